@@ -1,0 +1,3 @@
+#include "app/frame_clock.h"
+
+FrameClock frameClock;

@@ -1,0 +1,6 @@
+#include "metaballs/metaballs.h"
+
+// Placeholder until the field is built.
+void createMetaballGrid()
+{
+}

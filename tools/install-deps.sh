@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing the intro need.
+# Only packages that are missing are installed; nothing is fetched from anywhere but apt.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake pkg-config
+  libsdl2-dev libgl-dev libglu1-mesa-dev libosmesa6-dev libpng-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # headless running and end-to-end tests
+  xvfb xauth xdotool x11-utils wmctrl openbox imagemagick
+  # yardstick for the music benchmark
+  xmp
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=()
+elif command -v sudo >/dev/null 2>&1; then
+  as_root=(sudo)
+else
+  echo "install-deps: missing packages: ${missing[*]}" >&2
+  echo "install-deps: run this script as root or install sudo to install them" >&2
+  exit 1
+fi
+
+echo "install-deps: installing ${missing[*]}"
+"${as_root[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
