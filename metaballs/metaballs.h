@@ -16,10 +16,29 @@ struct FieldPoint {
     float value, x, y, z;
 };
 
-// A cube of the lattice: its eight corners, numbered as in metaballs/tables.h.
+// A cube of the lattice: its eight corners. Corner k's index offset (da, db, dc)
+// is cornerOffsets[k]: 0 to 3 form the face of lower y, corner k + 4 lies above
+// corner k.
 struct GridCell {
     const FieldPoint* corners[8];
 };
+
+constexpr int cornerOffsets[8][3] = {
+    {0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}, {0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1},
+};
+
+// The twelve cell edges as (first end, second end); a vertex on edge e is
+// interpolated from its first end.
+constexpr int edgeCorners[12][2] = {
+    {0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7},
+};
+
+// The standard marching-cubes tables in this numbering (metaballs/tables.cpp).
+// Case index: bit k set when corner k lies below the threshold. edgeTable[i]:
+// bit e set when edge e is cut. triangleTable[i]: edge numbers in threes, one
+// triangle each, ended by -1.
+extern const std::int32_t edgeTable[256];
+extern const std::int8_t triangleTable[256][16];
 
 struct Ball {
     float x, y, z, strength;
