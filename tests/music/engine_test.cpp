@@ -101,8 +101,9 @@ TEST(PeriodScales, NotePeriodAndFrequency)
         TickPlayer player(module);
         player.ticks(1);
         EXPECT_EQ(channels[0].period, c.period) << c.flags << " " << int(c.finetune);
-        if (c.hz)
+        if (c.hz) {
             EXPECT_EQ(stepOf(*channels[0].voice), stepOf(c.hz)) << c.flags << " " << int(c.finetune);
+        }
     }
 }
 
