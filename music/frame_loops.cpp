@@ -108,21 +108,59 @@ AVX2_INLINE __m256i fourHalves(const FrameRun& run, std::int64_t half)
     return _mm256_setr_epi64x(half, half + run.halfStep, half + 2 * run.halfStep, half + 3 * run.halfStep);
 }
 
+// The first 2 x frames floats of eight (frames 1..3): the mask of a partial pass.
+AVX2_INLINE __m256i floatsOfFrames(std::int32_t frames)
+{
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(2 * frames), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
 template <bool backward>
 AVX2 void constantAvx2(float* out, const FrameRun& run, std::int32_t frames, double gainLeft, double gainRight,
                        double levelLeft, double levelRight)
 {
     const __m256d gains = _mm256_setr_pd(gainLeft, gainRight, gainLeft, gainRight);
     const __m256i fourSteps = _mm256_set1_epi64x(4 * run.halfStep);
+    const __m256i eightSteps = _mm256_add_epi64(fourSteps, fourSteps);
     __m256i h = fourHalves(run, run.half);
-    std::int32_t quads = frames / 4;
-    for (std::int32_t q = 0; q < quads; ++q) {
+    std::int32_t done = 0;
+    // Eight frames per pass: two independent fours keep the pipeline full.
+    for (; done + 8 <= frames; done += 8) {
+        __m256i h4 = _mm256_add_epi64(h, fourSteps);
+        __m256d first = fourSamples<backward>(run.data, h);
+        __m256d second = fourSamples<backward>(run.data, h4);
+        addFourFrames(out, first, gains, gains);
+        addFourFrames(out + 8, second, gains, gains);
+        h = _mm256_add_epi64(h, eightSteps);
+        out += 16;
+    }
+    if (done + 4 <= frames) {
         addFourFrames(out, fourSamples<backward>(run.data, h), gains, gains);
         h = _mm256_add_epi64(h, fourSteps);
         out += 8;
+        done += 4;
     }
-    FrameRun rest{run.data, run.half + std::int64_t{quads} * 4 * run.halfStep, run.halfStep};
-    constantPlain(out, rest, frames - quads * 4, gainLeft, gainRight, levelLeft, levelRight);
+    std::int32_t rest = frames - done;
+    if (rest == 0)
+        return;
+    if (backward) {
+        // A backward pass past the run could reach before the data.
+        FrameRun tail{run.data, run.half + std::int64_t{done} * run.halfStep, run.halfStep};
+        constantPlain(out, tail, rest, gainLeft, gainRight, levelLeft, levelRight);
+        return;
+    }
+    // One to three frames: a masked pass. Its lanes past the run read inside
+    // the same window of the sample and are neither loaded nor stored in the area.
+    const __m256d levels = _mm256_setr_pd(levelLeft, levelRight, levelLeft, levelRight);
+    __m256d gains01 = rest == 1 ? levels : gains;
+    __m256d gains23 = levels;
+    __m256i mask = floatsOfFrames(rest);
+    __m256d s = fourSamples<backward>(run.data, h);
+    __m256 area = _mm256_maskload_ps(out, mask);
+    __m256d area01 = _mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(area)),
+                                   _mm256_mul_pd(_mm256_permute4x64_pd(s, 0x50), gains01));
+    __m256d area23 = _mm256_add_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(area, 1)),
+                                   _mm256_mul_pd(_mm256_permute4x64_pd(s, 0xfa), gains23));
+    _mm256_maskstore_ps(out, mask, _mm256_set_m128(_mm256_cvtpd_ps(area23), _mm256_cvtpd_ps(area01)));
 }
 
 template <bool backward>

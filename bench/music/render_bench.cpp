@@ -5,7 +5,8 @@
 //
 // Renders every DIR/*.xm (default: the shared module folder next to the
 // checkout) for S seconds (default 60) through xm2wav's path, writing the
-// samples to a scratch file as xmp does, and runs
+// samples to a scratch file (in /dev/shm where there is one) as xmp does,
+// and runs
 //   xmp -q -i linear -o FILE.raw -t S FILE.xm
 // Each side is timed three times; the least CPU time counts. Prints CPU
 // seconds per second of audio, nanoseconds per voice-frame mixed, and the
@@ -117,7 +118,11 @@ int main(int argc, char** argv)
         std::printf("no modules in %s: nothing to measure\n", folder.c_str());
         return 0;
     }
-    std::string scratch = (std::filesystem::temp_directory_path() / ("music_bench_" + std::to_string(getpid()))).string();
+    // Both players write their output to the same scratch folder: memory
+    // when there is a RAM file system, so that disk writes weigh on neither.
+    std::filesystem::path scratchFolder =
+        std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
+    std::string scratch = (scratchFolder / ("music_bench_" + std::to_string(getpid()))).string();
 
     std::printf("%-28s %14s %14s %14s %8s\n", "module", "ours CPU/s", "ns/voice-frame", "xmp CPU/s", "ratio");
     double oursTotal = 0;
