@@ -100,15 +100,30 @@ constexpr float inverse256 = 1.0f / 256.0f;
 constexpr int forward = 1;
 constexpr int backward = 2;
 
-// Frames of the run until the play range's end: ceil((D >> 8) / (step >> 8)),
-// 0 when the position is already at or past the end in its direction.
-std::int64_t framesToRangeEnd(std::int64_t distance, std::int64_t step)
+// The frames of a run of at most count frames: fewer where the play range
+// ends first, E = ceil((D >> 8) / (step >> 8)), 0 when the position is
+// already at or past the end in its direction. E <= count exactly when
+// (D >> 8) <= count x (step >> 8), so a run that cannot reach the end needs
+// no division.
+struct RunLength {
+    std::int32_t frames;
+    bool reachesEnd;
+};
+
+RunLength runLength(std::int64_t distance, std::int64_t step, std::int32_t count)
 {
     if (distance <= 0)
-        return 0;
+        return {0, true};
     std::uint64_t d = static_cast<std::uint64_t>(distance) >> 8;
     std::uint64_t s = std::max<std::uint64_t>(static_cast<std::uint64_t>(step) >> 8, 1);
-    return static_cast<std::int64_t>((d + s - 1) / s);
+    if (d > static_cast<std::uint64_t>(count) * s)
+        return {count, false};
+    if (d <= UINT32_MAX && s <= UINT32_MAX) {  // the common short distance: a 32-bit division is quicker
+        auto d32 = static_cast<std::uint32_t>(d);
+        auto s32 = static_cast<std::uint32_t>(s);
+        return {static_cast<std::int32_t>(d32 / s32 + (d32 % s32 != 0)), true};
+    }
+    return {static_cast<std::int32_t>(d / s + (d % s != 0)), true};
 }
 
 // Sets up a new ramp unless the running one still heads for the voice's levels.
@@ -185,11 +200,7 @@ void mixVoice(Voice& voice, float* out, std::int32_t frames)
     while (frames > 0) {
         bool backwardRun = voice.direction == backward;
         std::int64_t distance = backwardRun ? position - start : end - position;
-        std::int64_t toEnd = framesToRangeEnd(distance, step);
-        std::int32_t count = frames;
-        bool reachesEnd = toEnd <= count;
-        if (reachesEnd)
-            count = static_cast<std::int32_t>(toEnd);
+        auto [count, reachesEnd] = runLength(distance, step, frames);
 
         setUpRamp(voice);
         bool ramping = voice.rampFramesLeft > 0;
