@@ -10,11 +10,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <numbers>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -186,12 +189,14 @@ TEST(Render, MetaballsChangeThePictureOnlyInsideTheirScreenArea)
 
 TEST(CaptureProgram, SameArgumentsGiveTheSamePngOfTheAskedSize)
 {
-    const std::string dir = ::testing::TempDir();
+    // Named by process, so that test runs side by side keep to their own files.
+    const std::string dir = ::testing::TempDir() + "capture-" + std::to_string(getpid()) + "-";
     std::string paths[2];
     for (int run = 0; run < 2; ++run) {
         paths[run] = dir + "shot" + std::to_string(run) + ".png";
-        const std::string one = std::string(MORVELANTS_CAPTURE) + " --frame 3.5 " + paths[run] + " --fps 20 --size 320x200";
-        ASSERT_EQ(std::system(one.c_str()), 0) << one;
+        const std::string command =
+            std::string(MORVELANTS_CAPTURE) + " --frame 3.5 " + paths[run] + " --fps 20 --size 320x200";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
     auto bytes = [](const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -199,11 +204,15 @@ TEST(CaptureProgram, SameArgumentsGiveTheSamePngOfTheAskedSize)
     };
     const std::vector<char> first = bytes(paths[0]);
     EXPECT_EQ(first, bytes(paths[1]));
+    for (const std::string& path : paths)
+        std::remove(path.c_str());
     // The IHDR chunk: width and height, big-endian, at bytes 16 and 20.
     ASSERT_GT(first.size(), 24u);
     auto word = [&](int at) {
-        return (std::uint8_t(first[at]) << 24) | (std::uint8_t(first[at + 1]) << 16) |
-               (std::uint8_t(first[at + 2]) << 8) | std::uint8_t(first[at + 3]);
+        std::uint32_t value = 0;
+        for (int i = 0; i < 4; ++i)
+            value = value << 8 | static_cast<std::uint8_t>(first[at + i]);
+        return value;
     };
     EXPECT_EQ(word(16), 320u);
     EXPECT_EQ(word(20), 200u);
