@@ -9,6 +9,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "app/frame_clock.h"
@@ -16,7 +17,22 @@
 
 namespace {
 
-MetaballField field;
+// A vertex worked out on one directed lattice edge during the current pass.
+struct EdgeVertex {
+    Vector3 normal;
+    Vector3 vertex;
+};
+
+struct MetaballState {
+    MetaballField field;
+    VertexOps vertexOps = {glNormal3fv, glVertex3fv};
+    // Per directed lattice edge: the pass whose vertex it holds (see drawShell).
+    std::vector<std::uint32_t> edgePass;
+    std::vector<EdgeVertex> edgeVertices;
+    std::uint32_t pass = 0;
+};
+MetaballState state;
+MetaballField& field = state.field;
 
 constexpr int pointsPerAxis = MetaballField::pointsPerAxis;
 constexpr int cellsPerAxis = MetaballField::cellsPerAxis;
@@ -33,6 +49,31 @@ float latticeCoordinate(int k)
     const float step = static_cast<float>(static_cast<double>(1.9f) / 21.0);
     return static_cast<float>(static_cast<double>(-0.95f) + (k + 1) * static_cast<double>(step));
 }
+
+// Point-index offset of each cell corner from corner 0.
+constexpr int cornerDelta(int k)
+{
+    return (cornerOffsets[k][0] * pointsPerAxis + cornerOffsets[k][1]) * pointsPerAxis + cornerOffsets[k][2];
+}
+
+// The lattice edges are keyed by their first end and one of five directions
+// (+x, −x, +z, −z, +y): cell edges 2 and 6 run against 0 and 4, 3 and 7
+// against 1 and 5, so neighbouring cells meet on some edges from opposite
+// ends, where the interpolation can differ in the last bit. Keying by
+// direction keeps every vertex exactly what polygoniseCell gives.
+constexpr int directionOfEdge[12] = {0, 2, 1, 3, 0, 2, 1, 3, 4, 4, 4, 4};
+constexpr int directions = 5;
+
+constexpr int edgeSlotDelta(int e)
+{
+    return cornerDelta(edgeCorners[e][0]) * directions + directionOfEdge[e];
+}
+
+constexpr int edgeSlotDeltas[12] = {
+    edgeSlotDelta(0), edgeSlotDelta(1), edgeSlotDelta(2), edgeSlotDelta(3),
+    edgeSlotDelta(4), edgeSlotDelta(5), edgeSlotDelta(6), edgeSlotDelta(7),
+    edgeSlotDelta(8), edgeSlotDelta(9), edgeSlotDelta(10), edgeSlotDelta(11),
+};
 
 } // namespace
 
@@ -64,6 +105,11 @@ void createMetaballGrid()
                 }
 
     field.balls = {};
+
+    const std::size_t edgeSlots = field.points.size() * directions;
+    state.edgePass.assign(edgeSlots, 0);
+    state.edgeVertices.assign(edgeSlots, EdgeVertex{});
+    state.pass = 0;
 }
 
 void setBall(int index, float x, float y, float z, float strength)
@@ -150,48 +196,36 @@ int caseIndex(const GridCell& cell, float threshold)
     return index;
 }
 
-// Calls emit(edge, normal, vertex) for each triangle corner of the cell in
-// table order. A cell no edge of which is cut costs one table lookup.
-template <typename Emit>
-void walkCell(const GridCell& cell, float threshold, Emit&& emit)
+void emitCorner(const EdgeVertex& corner)
+{
+    state.vertexOps.normal(&corner.normal.x);
+    state.vertexOps.vertex(&corner.vertex.x);
+}
+
+} // namespace
+
+void setVertexOps(const VertexOps& ops)
+{
+    state.vertexOps = ops;
+}
+
+// A cell no edge of which is cut costs one table lookup.
+void polygoniseCell(const GridCell& cell, float threshold)
 {
     const int index = caseIndex(cell, threshold);
     const std::int32_t mask = edgeTable[index];
     if (mask == 0)
         return;
 
-    Vector3 vertices[12];
-    Vector3 normals[12];
+    EdgeVertex corners[12];
     for (int e = 0; e < 12; ++e) {
         if (!(mask & (1 << e)))
             continue;
-        vertices[e] = interpolateEdge(*cell.corners[edgeCorners[e][0]], *cell.corners[edgeCorners[e][1]], threshold);
-        normals[e] = surfaceNormal(vertices[e]);
+        corners[e].vertex = interpolateEdge(*cell.corners[edgeCorners[e][0]], *cell.corners[edgeCorners[e][1]], threshold);
+        corners[e].normal = surfaceNormal(corners[e].vertex);
     }
-
     for (const std::int8_t* edge = triangleTable[index]; *edge != -1; ++edge)
-        emit(*edge, normals[*edge], vertices[*edge]);
-}
-
-} // namespace
-
-void triangulateCell(const GridCell& cell, float threshold, CellTriangles& out)
-{
-    out.cornerCount = 0;
-    walkCell(cell, threshold, [&out](int edge, const Vector3& normal, const Vector3& vertex) {
-        out.edges[out.cornerCount] = static_cast<std::int8_t>(edge);
-        out.normals[out.cornerCount] = normal;
-        out.vertices[out.cornerCount] = vertex;
-        ++out.cornerCount;
-    });
-}
-
-void polygoniseCell(const GridCell& cell, float threshold)
-{
-    walkCell(cell, threshold, [](int, const Vector3& normal, const Vector3& vertex) {
-        glNormal3fv(&normal.x);
-        glVertex3fv(&vertex.x);
-    });
+        emitCorner(corners[*edge]);
 }
 
 // ---------------------------------------------------------------------------
@@ -214,6 +248,60 @@ float cosOf(float rate, double t)
     return static_cast<float>(std::cos(static_cast<double>(rate) * t));
 }
 
+void startPass()
+{
+    if (++state.pass == 0) {
+        std::fill(state.edgePass.begin(), state.edgePass.end(), 0);
+        state.pass = 1;
+    }
+}
+
+const EdgeVertex& edgeVertex(int base, int e, float threshold)
+{
+    const int slot = base * directions + edgeSlotDeltas[e];
+    EdgeVertex& corner = state.edgeVertices[slot];
+    if (state.edgePass[slot] != state.pass) {
+        state.edgePass[slot] = state.pass;
+        corner.vertex = interpolateEdge(field.points[base + cornerDelta(edgeCorners[e][0])],
+                                        field.points[base + cornerDelta(edgeCorners[e][1])], threshold);
+        corner.normal = surfaceNormal(corner.vertex);
+    }
+    return corner;
+}
+
+int below(int point, float threshold)
+{
+    return field.points[point].value < threshold ? 1 : 0;
+}
+
+// polygoniseCell for every cell in storage order, emitting exactly what it
+// would. Along a row of cells (c rising) the corners at c + 1 (3, 2, 7, 6)
+// become the next cell's corners 0, 1, 4, 5, so their case bits are carried
+// over; each vertex is worked out once per pass (see edgeSlotDelta).
+void drawShell(float threshold)
+{
+    startPass();
+    glBegin(GL_TRIANGLES);
+    for (int a = 0; a < cellsPerAxis; ++a)
+        for (int b = 0; b < cellsPerAxis; ++b) {
+            const int row = pointIndex(a, b, 0);
+            int near = below(row + cornerDelta(0), threshold) | below(row + cornerDelta(1), threshold) << 1 |
+                       below(row + cornerDelta(4), threshold) << 4 | below(row + cornerDelta(5), threshold) << 5;
+            for (int base = row; base < row + cellsPerAxis; ++base) {
+                const int far = below(base + cornerDelta(2), threshold) << 2 | below(base + cornerDelta(3), threshold) << 3 |
+                                below(base + cornerDelta(6), threshold) << 6 | below(base + cornerDelta(7), threshold) << 7;
+                const int index = near | far;
+                if (edgeTable[index] != 0)
+                    for (const std::int8_t* edge = triangleTable[index]; *edge != -1; ++edge)
+                        emitCorner(edgeVertex(base, *edge, threshold));
+                near = (far >> 3 & 1) | (far >> 2 & 1) << 1 | (far >> 7 & 1) << 4 | (far >> 6 & 1) << 5;
+            }
+        }
+    glEnd();
+}
+
+} // namespace
+
 void setBallPaths(double t)
 {
     setBall(0, sinOf(1.4f, t), cosOf(0.6f, t), sinOf(1.8f, t), 0.12f);
@@ -221,16 +309,6 @@ void setBallPaths(double t)
     setBall(2, sinOf(1.3f, t), cosOf(0.3f, t), sinOf(1.4f, t), 0.16f);
     setBall(3, sinOf(0.4f, t), cosOf(1.6f, t), cosOf(1.1f, t), 0.2f);
 }
-
-void drawShell(float threshold)
-{
-    glBegin(GL_TRIANGLES);
-    for (const GridCell& cell : field.cells)
-        polygoniseCell(cell, threshold);
-    glEnd();
-}
-
-} // namespace
 
 void drawMetaballs()
 {

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "app/frame_clock.h"
 #include "metaballs/metaballs.h"
 #include "platform/offscreen.h"
+#include "tests/metaballs/recorder.h"
 #include "textures/textures.h"
 
 namespace {
@@ -23,6 +25,7 @@ protected:
     {
         ASSERT_TRUE(openOffscreenContext(width, height));
         createMetaballGrid();
+        setVertexOps({glNormal3fv, glVertex3fv});
         glGenTextures(1, &textures.environmentTexture);
         glGenTextures(1, &textures.ballTexture);
 
@@ -47,6 +50,7 @@ protected:
         glDeleteTextures(1, &textures.ballTexture);
         textures = TextureSet{};
         frameClock = FrameClock{};
+        setVertexOps({glNormal3fv, glVertex3fv});
         closeOffscreenContext();
     }
 };
@@ -144,4 +148,25 @@ TEST_F(DrawMetaballs, ShellsAddLightAndWriteNoDepth)
     std::vector<GLfloat> depths(width * height);
     glReadPixels(0, 0, width, height, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
     EXPECT_EQ(std::count(depths.begin(), depths.end(), 1.0f), width * height);
+}
+
+// drawMetaballs works each vertex out once per pass for all the cells around
+// its edge; what it emits must be exactly polygoniseCell over every cell.
+TEST_F(DrawMetaballs, EmitsExactlyWhatPolygoniseCellGivesForEveryCell)
+{
+    for (double t : {3.0, 11.7, 64.25}) {
+        frameClock.totalTime = t;
+        startRecording();
+        drawMetaballs();
+        const std::vector<RecordedCorner> drawn = recordedCorners;
+
+        startRecording();
+        for (float threshold : {0.08f, 0.12f, 0.14f})
+            for (const GridCell& cell : metaballField().cells)
+                polygoniseCell(cell, threshold);
+
+        ASSERT_EQ(drawn.size(), recordedCorners.size()) << "t " << t;
+        EXPECT_GT(drawn.size(), 3000u);
+        EXPECT_EQ(std::memcmp(drawn.data(), recordedCorners.data(), drawn.size() * sizeof(RecordedCorner)), 0) << "t " << t;
+    }
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "metaballs/metaballs.h"
+#include "tests/metaballs/recorder.h"
 
 namespace {
 
@@ -132,11 +133,10 @@ TEST(PolygoniseCell, CellsWhollyOnOneSideGiveNothing)
     const float noneBelow[8] = {1, 1, 1, 1, 1, 1, 1, 1};
     const float allAtThreshold[8] = {threshold, threshold, threshold, threshold,
                                      threshold, threshold, threshold, threshold};
-    for (const auto* values : {&allBelow, &noneBelow, &allAtThreshold}) {
-        CellTriangles out;
-        triangulateCell(TestCell(*values).cell, threshold, out);
-        EXPECT_EQ(out.cornerCount, 0);
-    }
+    startRecording();
+    for (const auto* values : {&allBelow, &noneBelow, &allAtThreshold})
+        polygoniseCell(TestCell(*values).cell, threshold);
+    EXPECT_TRUE(recordedCorners.empty());
 }
 
 // A corner exactly at the threshold is not below it, and the cut edge that ends
@@ -146,36 +146,27 @@ TEST(PolygoniseCell, CornerAtTheThresholdIsNotBelowAndHoldsTheVertex)
     setOnlyBall(-1.0f, 0.5f, 0.5f, 0.2f);
     const float threshold = 0.12f;
     const float values[8] = {threshold, 0.0f, 1, 1, 1, 1, 1, 1}; // only corner 1 below: case 2
-    TestCell test(values);
-    CellTriangles out;
-    triangulateCell(test.cell, threshold, out);
+    startRecording();
+    polygoniseCell(TestCell(values).cell, threshold);
 
-    ASSERT_EQ(out.cornerCount, 3);
-    bool sawEdge0 = false;
-    for (int k = 0; k < out.cornerCount; ++k) {
-        EXPECT_TRUE((edgeTable[2] >> out.edges[k]) & 1);
-        if (out.edges[k] == 0) {
-            sawEdge0 = true;
-            EXPECT_EQ(out.vertices[k].x, 0.0f);
-            EXPECT_EQ(out.vertices[k].y, 0.0f);
-            EXPECT_EQ(out.vertices[k].z, 0.0f);
-        }
-    }
-    EXPECT_TRUE(sawEdge0);
+    // Case 2 cuts edges 0, 1 and 9: one triangle, one corner of it on corner 0.
+    ASSERT_EQ(recordedCorners.size(), 3u);
+    int onCorner0 = 0;
+    for (const RecordedCorner& corner : recordedCorners)
+        onCorner0 += corner.vertex.x == 0.0f && corner.vertex.y == 0.0f && corner.vertex.z == 0.0f;
+    EXPECT_EQ(onCorner0, 1);
 }
 
 // One ball at the lattice's centre: each shell is a closed surface inside the
 // lattice, so every side of every triangle is shared by exactly two triangles.
-// Vertices are identified by the lattice edge they lie on (neighbouring cells
+// A vertex is known by the lattice edge it lies on (neighbouring cells
 // interpolate some edges from opposite ends, so positions may differ in the
 // last bit); the normals must be unit length and point away from the centre.
 TEST(PolygoniseCell, OneBallGivesAWatertightShellAtEachThreshold)
 {
     createMetaballGrid();
     const MetaballField& field = metaballField();
-    const FieldPoint& low = field.points.front();
-    const FieldPoint& high = field.points.back();
-    const float centre = (low.x + high.x) / 2;
+    const float centre = (field.points.front().x + field.points.back().x) / 2;
     setOnlyBall(centre, centre, centre, 0.2f);
     evaluateField();
 
@@ -184,22 +175,27 @@ TEST(PolygoniseCell, OneBallGivesAWatertightShellAtEachThreshold)
         std::map<std::pair<LatticeEdge, LatticeEdge>, int> sides;
         int triangles = 0;
         for (const GridCell& cell : field.cells) {
-            CellTriangles out;
-            triangulateCell(cell, threshold, out);
-            LatticeEdge corners[15];
-            for (int k = 0; k < out.cornerCount; ++k) {
-                const FieldPoint* a = cell.corners[edgeCorners[out.edges[k]][0]];
-                const FieldPoint* b = cell.corners[edgeCorners[out.edges[k]][1]];
-                corners[k] = {std::min(a, b), std::max(a, b)};
-
-                const Vector3& n = out.normals[k];
-                const Vector3& v = out.vertices[k];
+            startRecording();
+            polygoniseCell(cell, threshold);
+            std::vector<LatticeEdge> edges;
+            for (const RecordedCorner& corner : recordedCorners) {
+                const Vector3& n = corner.normal;
+                const Vector3& v = corner.vertex;
                 EXPECT_NEAR(n.x * n.x + n.y * n.y + n.z * n.z, 1.0f, 1e-5f);
                 EXPECT_GT(n.x * (v.x - centre) + n.y * (v.y - centre) + n.z * (v.z - centre), 0.0f);
+                int found = 0;
+                for (const auto& ends : edgeCorners) {
+                    const FieldPoint* a = cell.corners[ends[0]];
+                    const FieldPoint* b = cell.corners[ends[1]];
+                    const Vector3 w = interpolateEdge(*a, *b, threshold);
+                    if (w.x == v.x && w.y == v.y && w.z == v.z && found++ == 0)
+                        edges.push_back({std::min(a, b), std::max(a, b)});
+                }
+                ASSERT_EQ(found, 1);
             }
-            for (int t = 0; t < out.cornerCount; t += 3, ++triangles)
+            for (std::size_t t = 0; t < edges.size(); t += 3, ++triangles)
                 for (int k = 0; k < 3; ++k) {
-                    const LatticeEdge a = corners[t + k], b = corners[t + (k + 1) % 3];
+                    const LatticeEdge a = edges[t + k], b = edges[t + (k + 1) % 3];
                     ++sides[{std::min(a, b), std::max(a, b)}];
                 }
         }
