@@ -121,24 +121,42 @@ void setBall(int index, float x, float y, float z, float strength)
 
 // A point exactly at a ball centre gets an infinite value; the balls' sine
 // paths never put one there.
+//
+// The lattice is a product of one coordinate list per axis, so each squared
+// axis distance is worked out once per ball and axis: d² = (dx² + dy²) + dz²
+// sums the very same terms as it would point by point.
 void evaluateField()
 {
-    float weights[MetaballField::ballCount];
-    for (int j = 0; j < MetaballField::ballCount; ++j)
-        weights[j] = field.balls[j].strength * field.balls[j].strength;
-
-    for (FieldPoint& point : field.points) {
-        float value = 0.0f;
-        for (int j = 0; j < MetaballField::ballCount; ++j) {
-            const Ball& ball = field.balls[j];
-            const double dx = static_cast<double>(point.x) - ball.x;
-            const double dy = static_cast<double>(point.y) - ball.y;
-            const double dz = static_cast<double>(point.z) - ball.z;
-            const double share = weights[j] / (dx * dx + dy * dy + dz * dz);
-            value = static_cast<float>(ball.strength > 0.0f ? value + share : value - share);
+    constexpr int balls = MetaballField::ballCount;
+    double weights[balls];
+    double squares[balls][3][pointsPerAxis];
+    for (int j = 0; j < balls; ++j) {
+        const Ball& ball = field.balls[j];
+        const float weight = ball.strength * ball.strength;
+        weights[j] = ball.strength > 0.0f ? weight : -static_cast<double>(weight);
+        for (int k = 0; k < pointsPerAxis; ++k) {
+            const FieldPoint& p = field.points[pointIndex(k, k, k)];
+            const double dx = static_cast<double>(p.x) - ball.x;
+            const double dy = static_cast<double>(p.y) - ball.y;
+            const double dz = static_cast<double>(p.z) - ball.z;
+            squares[j][0][k] = dx * dx;
+            squares[j][1][k] = dy * dy;
+            squares[j][2][k] = dz * dz;
         }
-        point.value = value;
     }
+
+    FieldPoint* point = field.points.data();
+    for (int a = 0; a < pointsPerAxis; ++a)
+        for (int b = 0; b < pointsPerAxis; ++b)
+            for (int c = 0; c < pointsPerAxis; ++c, ++point) {
+                float value = 0.0f;
+                for (int j = 0; j < balls; ++j) {
+                    const double d2 = squares[j][0][a] + squares[j][1][b] + squares[j][2][c];
+                    // value − k/d² is value + (−k)/d², exactly.
+                    value = static_cast<float>(value + weights[j] / d2);
+                }
+                point->value = value;
+            }
 }
 
 // ---------------------------------------------------------------------------
