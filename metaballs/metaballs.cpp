@@ -10,7 +10,9 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "app/frame_clock.h"
 #include "textures/textures.h"
@@ -60,9 +62,14 @@ constexpr int cornerDelta(int k)
 // (+x, −x, +z, −z, +y): cell edges 2 and 6 run against 0 and 4, 3 and 7
 // against 1 and 5, so neighbouring cells meet on some edges from opposite
 // ends, where the interpolation can differ in the last bit. Keying by
-// direction keeps every vertex exactly what polygoniseCell gives.
+// direction keeps every vertex exactly what polygoniseCell gives. The normal
+// depends on the vertex alone, so where the other direction of the same edge
+// gave the same vertex, its normal is taken over.
 constexpr int directionOfEdge[12] = {0, 2, 1, 3, 0, 2, 1, 3, 4, 4, 4, 4};
 constexpr int directions = 5;
+constexpr int slabSlots = pointsPerAxis * pointsPerAxis * directions;
+// Slot offset from a directed edge to the same edge run the other way (0: none).
+constexpr int reverseSlotOffset[directions] = {slabSlots + 1, -slabSlots - 1, directions + 1, -directions - 1, 0};
 
 constexpr int edgeSlotDelta(int e)
 {
@@ -274,6 +281,12 @@ void startPass()
     }
 }
 
+// Bit for bit, so that even the sign of a zero is the same.
+bool sameVertex(const Vector3& a, const Vector3& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 const EdgeVertex& edgeVertex(int base, int e, float threshold)
 {
     const int slot = base * directions + edgeSlotDeltas[e];
@@ -282,37 +295,58 @@ const EdgeVertex& edgeVertex(int base, int e, float threshold)
         state.edgePass[slot] = state.pass;
         corner.vertex = interpolateEdge(field.points[base + cornerDelta(edgeCorners[e][0])],
                                         field.points[base + cornerDelta(edgeCorners[e][1])], threshold);
-        corner.normal = surfaceNormal(corner.vertex);
+        const int offset = reverseSlotOffset[directionOfEdge[e]];
+        const EdgeVertex& reverse = state.edgeVertices[slot + offset];
+        if (offset != 0 && state.edgePass[slot + offset] == state.pass && sameVertex(reverse.vertex, corner.vertex))
+            corner.normal = reverse.normal;
+        else
+            corner.normal = surfaceNormal(corner.vertex);
     }
     return corner;
 }
 
-int below(int point, float threshold)
+// Bit c set when point (a, b, c) of the line lies below the threshold.
+std::uint32_t lineBelow(int a, int b, float threshold)
 {
-    return field.points[point].value < threshold ? 1 : 0;
+    const FieldPoint* point = &field.points[pointIndex(a, b, 0)];
+    std::uint32_t bits = 0;
+    for (int c = 0; c < pointsPerAxis; ++c)
+        bits |= static_cast<std::uint32_t>(point[c].value < threshold) << c;
+    return bits;
 }
 
 // polygoniseCell for every cell in storage order, emitting exactly what it
-// would. Along a row of cells (c rising) the corners at c + 1 (3, 2, 7, 6)
-// become the next cell's corners 0, 1, 4, 5, so their case bits are carried
-// over; each vertex is worked out once per pass (see edgeSlotDelta).
+// would, faster. The case bits come from the four lines of lattice points
+// along a row of cells (c rising): a cell is skipped when its eight bits
+// agree, a row when all its cells are, without a look at the tables. Each
+// vertex is worked out once per pass (see edgeSlotDelta).
 void drawShell(float threshold)
 {
     startPass();
+    std::uint32_t lines[pointsPerAxis][pointsPerAxis];
+    for (int a = 0; a < pointsPerAxis; ++a)
+        for (int b = 0; b < pointsPerAxis; ++b)
+            lines[a][b] = lineBelow(a, b, threshold);
+
+    constexpr std::uint32_t rowCells = (1u << cellsPerAxis) - 1;
     glBegin(GL_TRIANGLES);
     for (int a = 0; a < cellsPerAxis; ++a)
         for (int b = 0; b < cellsPerAxis; ++b) {
+            // The lines through corners 0 and 3, 1 and 2, 4 and 7, 5 and 6.
+            const std::uint32_t l03 = lines[a][b], l12 = lines[a + 1][b];
+            const std::uint32_t l47 = lines[a][b + 1], l56 = lines[a + 1][b + 1];
+            const std::uint32_t allBelow = l03 & l12 & l47 & l56;
+            const std::uint32_t noneBelow = ~(l03 | l12 | l47 | l56);
+            std::uint32_t cut = ~((allBelow & allBelow >> 1) | (noneBelow & noneBelow >> 1)) & rowCells;
             const int row = pointIndex(a, b, 0);
-            int near = below(row + cornerDelta(0), threshold) | below(row + cornerDelta(1), threshold) << 1 |
-                       below(row + cornerDelta(4), threshold) << 4 | below(row + cornerDelta(5), threshold) << 5;
-            for (int base = row; base < row + cellsPerAxis; ++base) {
-                const int far = below(base + cornerDelta(2), threshold) << 2 | below(base + cornerDelta(3), threshold) << 3 |
-                                below(base + cornerDelta(6), threshold) << 6 | below(base + cornerDelta(7), threshold) << 7;
-                const int index = near | far;
-                if (edgeTable[index] != 0)
-                    for (const std::int8_t* edge = triangleTable[index]; *edge != -1; ++edge)
-                        emitCorner(edgeVertex(base, *edge, threshold));
-                near = (far >> 3 & 1) | (far >> 2 & 1) << 1 | (far >> 7 & 1) << 4 | (far >> 6 & 1) << 5;
+            while (cut != 0) {
+                const int c = std::countr_zero(cut);
+                cut &= cut - 1;
+                const int index = (l03 >> c & 1) | (l12 >> c & 1) << 1 | (l12 >> (c + 1) & 1) << 2 |
+                                  (l03 >> (c + 1) & 1) << 3 | (l47 >> c & 1) << 4 | (l56 >> c & 1) << 5 |
+                                  (l56 >> (c + 1) & 1) << 6 | (l47 >> (c + 1) & 1) << 7;
+                for (const std::int8_t* edge = triangleTable[index]; *edge != -1; ++edge)
+                    emitCorner(edgeVertex(row + c, *edge, threshold));
             }
         }
     glEnd();

@@ -70,7 +70,7 @@ void CountingSink(benchmark::State& state)
     setVertexOps({glNormal3fv, glVertex3fv});
     closeOffscreenContext();
 }
-BENCHMARK(CountingSink)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CountingSink)->Unit(benchmark::kMicrosecond)->Iterations(2 * framesPerCycle);
 
 void OffscreenGl(benchmark::State& state)
 {
@@ -81,7 +81,7 @@ void OffscreenGl(benchmark::State& state)
     runFrames(state, true);
     closeOffscreenContext();
 }
-BENCHMARK(OffscreenGl)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OffscreenGl)->Unit(benchmark::kMicrosecond)->Iterations(framesPerCycle);
 
 } // namespace
 
