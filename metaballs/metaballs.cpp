@@ -9,7 +9,6 @@
 
 #include <GL/gl.h>
 
-#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -19,17 +18,17 @@
 
 namespace {
 
-// A vertex worked out on one directed lattice edge during the current pass.
+// A vertex worked out on one directed lattice edge during pass `pass`.
 struct EdgeVertex {
     Vector3 normal;
     Vector3 vertex;
+    std::uint32_t pass;
 };
 
 struct MetaballState {
     MetaballField field;
     VertexOps vertexOps = {glNormal3fv, glVertex3fv};
-    // Per directed lattice edge: the pass whose vertex it holds (see drawShell).
-    std::vector<std::uint32_t> edgePass;
+    // Per directed lattice edge (see edgeSlotDelta).
     std::vector<EdgeVertex> edgeVertices;
     std::uint32_t pass = 0;
 };
@@ -114,7 +113,6 @@ void createMetaballGrid()
     field.balls = {};
 
     const std::size_t edgeSlots = field.points.size() * directions;
-    state.edgePass.assign(edgeSlots, 0);
     state.edgeVertices.assign(edgeSlots, EdgeVertex{});
     state.pass = 0;
 }
@@ -276,7 +274,8 @@ float cosOf(float rate, double t)
 void startPass()
 {
     if (++state.pass == 0) {
-        std::fill(state.edgePass.begin(), state.edgePass.end(), 0);
+        for (EdgeVertex& corner : state.edgeVertices)
+            corner.pass = 0;
         state.pass = 1;
     }
 }
@@ -291,13 +290,13 @@ const EdgeVertex& edgeVertex(int base, int e, float threshold)
 {
     const int slot = base * directions + edgeSlotDeltas[e];
     EdgeVertex& corner = state.edgeVertices[slot];
-    if (state.edgePass[slot] != state.pass) {
-        state.edgePass[slot] = state.pass;
+    if (corner.pass != state.pass) {
+        corner.pass = state.pass;
         corner.vertex = interpolateEdge(field.points[base + cornerDelta(edgeCorners[e][0])],
                                         field.points[base + cornerDelta(edgeCorners[e][1])], threshold);
         const int offset = reverseSlotOffset[directionOfEdge[e]];
         const EdgeVertex& reverse = state.edgeVertices[slot + offset];
-        if (offset != 0 && state.edgePass[slot + offset] == state.pass && sameVertex(reverse.vertex, corner.vertex))
+        if (offset != 0 && reverse.pass == state.pass && sameVertex(reverse.vertex, corner.vertex))
             corner.normal = reverse.normal;
         else
             corner.normal = surfaceNormal(corner.vertex);
