@@ -28,7 +28,7 @@ void put(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes)
 // Rows of width·3 bytes padded to four; pixel (x, row) holds B = x, G = row, R = 200.
 std::vector<std::uint8_t> makeBmp(const BmpFields& f, int rows = -1)
 {
-    const int rowBytes = (f.width * 3 + 3) & ~3;
+    const std::int64_t rowBytes = (std::int64_t{f.width} * 3 + 3) & ~std::int64_t{3};
     rows = rows < 0 ? f.height : rows;
     std::vector<std::uint8_t> out;
     put(out, f.signature, 2);
@@ -42,7 +42,7 @@ std::vector<std::uint8_t> makeBmp(const BmpFields& f, int rows = -1)
     put(out, f.bitsPerPixel, 2);
     put(out, f.compression, 4);
     put(out, f.imageSize, 4);
-    put(out, 0, 16);
+    out.resize(out.size() + 16, 0);  // resolution and colour counts
     out.resize(std::max<std::size_t>(out.size(), f.pixelOffset), 0);
     for (int row = 0; row < rows; ++row) {
         for (int x = 0; x < f.width; ++x) {
