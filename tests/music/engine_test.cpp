@@ -107,6 +107,21 @@ TEST(PeriodScales, NotePeriodAndFrequency)
     }
 }
 
+// An arpeggio's offset raises the pitch on both scales, though it is added
+// to the linear exponent and to the Amiga divisor.
+TEST(PeriodScales, PeriodDeltaRaisesThePitch)
+{
+    for (std::uint16_t flags : {0, 1}) {
+        XmModule module = moduleWith({at(0, {noteC4, 1, 0, 0x0, 0x37})});
+        module.flags = flags;
+        TickPlayer player(module);
+        player.ticks(2);
+        // Linear: 8363 x 2^(192/768); Amiga: 14,317,056 / period of D#-4.
+        std::uint64_t hz = flags ? 9945 : 14317056 / amigaPeriod(48 + 3, 0);
+        EXPECT_EQ(stepOf(voices[0]), stepOf(hz)) << "flags " << flags;
+    }
+}
+
 TEST(PeriodScales, The8362HzStep)
 {
     TickPlayer player(moduleWith({at(0, {noteC4, 1})}));
