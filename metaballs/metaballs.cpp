@@ -133,6 +133,8 @@ void setBall(int index, float x, float y, float z, float strength)
 // sums the very same terms as it would point by point.
 void evaluateField()
 {
+    if (field.points.empty())
+        return; // no lattice yet
     constexpr int balls = MetaballField::ballCount;
     double weights[balls];
     double squares[balls][3][pointsPerAxis];
@@ -323,6 +325,8 @@ std::uint32_t lineBelow(int a, int b, float threshold)
 // edgeSlotDelta).
 void drawShell(float threshold)
 {
+    if (field.cells.empty())
+        return; // no lattice yet: nothing to draw
     startPass();
     std::uint32_t lines[pointsPerAxis][pointsPerAxis];
     for (int a = 0; a < pointsPerAxis; ++a)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -169,4 +170,22 @@ TEST_F(DrawMetaballs, EmitsExactlyWhatPolygoniseCellGivesForEveryCell)
         EXPECT_GT(drawn.size(), 3000u);
         EXPECT_EQ(std::memcmp(drawn.data(), recordedCorners.data(), drawn.size() * sizeof(RecordedCorner)), 0) << "t " << t;
     }
+}
+
+// Before createMetaballGrid there is no lattice: a frame draws no shell and
+// reads nothing outside the empty field. Run in a fresh process, where the
+// grid was never made.
+TEST(DrawMetaballsDeathTest, BeforeTheGridIsMadeNothingIsDrawn)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (!metaballField().points.empty() || !openOffscreenContext(16, 16))
+                std::exit(2);
+            startRecording();
+            frameClock.totalTime = 5.0;
+            drawMetaballs();
+            std::exit(recordedCorners.empty() && !glIsEnabled(GL_BLEND) ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
