@@ -60,10 +60,11 @@ constexpr int cornerDelta(int k)
 // The lattice edges are keyed by their first end and one of five directions
 // (+x, −x, +z, −z, +y): cell edges 2 and 6 run against 0 and 4, 3 and 7
 // against 1 and 5, so neighbouring cells meet on some edges from opposite
-// ends, where the interpolation can differ in the last bit. Keying by
-// direction keeps every vertex exactly what polygoniseCell gives. The normal
-// depends on the vertex alone, so where the other direction of the same edge
-// gave the same vertex, its normal is taken over.
+// ends. The two interpolations can differ in the last bit (the rounding to
+// float hides the difference nearly always, not always); keying by direction
+// keeps every vertex exactly what polygoniseCell gives. The normal depends on
+// the vertex alone, so where the other direction of the same edge gave the
+// same vertex, its normal is taken over.
 constexpr int directionOfEdge[12] = {0, 2, 1, 3, 0, 2, 1, 3, 4, 4, 4, 4};
 constexpr int directions = 5;
 constexpr int slabSlots = pointsPerAxis * pointsPerAxis * directions;
@@ -317,8 +318,9 @@ std::uint32_t lineBelow(int a, int b, float threshold)
 // polygoniseCell for every cell in storage order, emitting exactly what it
 // would, faster. The case bits come from the four lines of lattice points
 // along a row of cells (c rising): a cell is skipped when its eight bits
-// agree, a row when all its cells are, without a look at the tables. Each
-// vertex is worked out once per pass (see edgeSlotDelta).
+// agree (cases 0 and 255, the only ones edgeTable leaves empty), a row when
+// all its cells are. Each vertex is worked out once per pass (see
+// edgeSlotDelta).
 void drawShell(float threshold)
 {
     startPass();

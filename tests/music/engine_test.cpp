@@ -354,7 +354,7 @@ TEST(Notes, ARetriggerFadesTheOldVoiceOnItsPartner)
 // The instrument reset runs first, the key-off after it.
 TEST(Notes, KeyOffWithAnInstrumentInOneCellIsSilent)
 {
-    for (XmCell cell : {XmCell{cellKeyOff, 1}, XmCell{noteC4, 1, 0, 0x14, 0x00}}) {
+    for (XmCell cell : {XmCell{cellKeyOff, 1}, XmCell{noteC4, 1, 0, 0x14, 0x05}}) {
         XmModule module = moduleWith({at(0, {noteC4, 1}), at(1, cell)});
         module.instruments[0].fadeout = 0x100;
         TickPlayer player(module);
