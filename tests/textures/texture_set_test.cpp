@@ -9,6 +9,7 @@
 #include "metaballs/metaballs.h"
 #include "platform/offscreen.h"
 #include "platform/resources.h"
+#include "tests/textures/failing_resources.h"
 #include "textures/textures.h"
 
 namespace {
@@ -107,24 +108,11 @@ TEST_F(TextureSetTest, BitmapTexturesHoldTheDecodedImages)
 }
 
 // Each bitmap on its own: missing or spoiled, it alone is not made.
-const char* failingName;
-bool spoilInsteadOfHide;
-const std::uint8_t spoiled[60] = {'B', 'M'};
-
-std::span<const std::uint8_t> findFailing(const char* type, const char* name)
-{
-    if (std::string_view(name) == failingName)
-        return spoilInsteadOfHide ? std::span<const std::uint8_t>(spoiled) : std::span<const std::uint8_t>();
-    return embeddedResourceOps().find(type, name);
-}
-
 TEST_F(TextureSetTest, AFailedBitmapFailsTheLoadButEverythingElseIsMade)
 {
     for (bool spoil : {false, true}) {
         for (const char* name : {"IDB_LOGO", "IDB_FONT"}) {
-            failingName = name;
-            spoilInsteadOfHide = spoil;
-            setResourceOps({findFailing});
+            makeBitmapFail(name, spoil);
             textures = {};
             EXPECT_FALSE(loadTextures()) << name;
             const bool logoFailed = std::string_view(name) == "IDB_LOGO";
