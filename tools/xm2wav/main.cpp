@@ -135,6 +135,9 @@ int render(Song& song, const Options& options)
         std::fprintf(stderr, "xm2wav: cannot write %s: %s\n", options.output.c_str(), std::strerror(errno));
         return 1;
     }
+    // Large writes: a block is only 3.5 kB.
+    std::vector<char> buffer(1 << 20);
+    std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
     writeWavHeader(f, options.rate, 0);
     bool untilLoop = options.seconds == 0;
     double seconds = untilLoop ? maxSongSeconds : options.seconds;
