@@ -9,8 +9,9 @@
 // and runs
 //   xmp -q -i linear -o FILE.raw -t S FILE.xm
 // Each side is timed ten times, alternating; the least CPU time counts. Prints CPU
-// seconds per second of audio, nanoseconds per voice-frame mixed, and the
-// ratio of our CPU time to xmp's.
+// seconds per second of audio, nanoseconds per voice-frame (a frame of any
+// playing voice 0..63, silent ones included: those cost only their
+// position's arithmetic), and the ratio of our CPU time to xmp's.
 #include "music/mixer.h"
 #include "music/song.h"
 #include "music/stream.h"
