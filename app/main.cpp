@@ -1,4 +1,9 @@
+// The intro: the application shell on the SDL2 window.
+#include "app/shell.h"
+#include "platform/sdl_window.h"
+
 int main()
 {
-    return 0;
+    setWindowOps(sdlWindowOps());
+    return runIntro();
 }

@@ -1,5 +1,94 @@
 #pragma once
-// The metaball field and its marching-cubes polygoniser.
+// The metaball field and its marching-cubes polygoniser: four balls on sine
+// paths, their summed field sampled on a fixed 22³ lattice, and three nested
+// shells cut from it at three thresholds every frame. Main thread only; the
+// drawing calls need the rendering context current.
+#include <array>
+#include <cstdint>
+#include <vector>
 
-// Builds the fixed sampling lattice; called once by loadTextures.
+struct Vector3 {
+    float x, y, z;
+};
+
+// One lattice point: its field value (rewritten every frame) and its fixed position.
+struct FieldPoint {
+    float value, x, y, z;
+};
+
+// A cube of the lattice: its eight corners. Corner k's index offset (da, db, dc)
+// is cornerOffsets[k]: 0 to 3 form the face of lower y, corner k + 4 lies above
+// corner k.
+struct GridCell {
+    const FieldPoint* corners[8];
+};
+
+constexpr int cornerOffsets[8][3] = {
+    {0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}, {0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 1, 1},
+};
+
+// The twelve cell edges as (first end, second end); a vertex on edge e is
+// interpolated from its first end.
+constexpr int edgeCorners[12][2] = {
+    {0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7},
+};
+
+// The standard marching-cubes tables in this numbering (metaballs/tables.cpp).
+// Case index: bit k set when corner k lies below the threshold. edgeTable[i]:
+// bit e set when edge e is cut. triangleTable[i]: edge numbers in threes, one
+// triangle each, ended by -1.
+extern const std::int32_t edgeTable[256];
+extern const std::int8_t triangleTable[256][16];
+
+struct Ball {
+    float x, y, z, strength;
+};
+
+struct MetaballField {
+    static constexpr int cellsPerAxis = 21;
+    static constexpr int pointsPerAxis = cellsPerAxis + 1;
+    static constexpr int ballCount = 4;
+
+    std::vector<FieldPoint> points; // point (a, b, c) at (a·22 + b)·22 + c
+    std::vector<GridCell> cells;    // cell (a, b, c) at (a·21 + b)·21 + c
+    std::array<Ball, ballCount> balls{};
+};
+
+// The field of the whole run; empty until createMetaballGrid.
+const MetaballField& metaballField();
+
+// Builds the lattice, the cells' corner references and puts the balls at the
+// origin. Called once by loadTextures; calling it again rebuilds the same.
 void createMetaballGrid();
+
+// Stores one ball; an index outside 0..3 changes nothing.
+void setBall(int index, float x, float y, float z, float strength);
+
+// Sets every lattice value: the sum over the balls of ±strength² / distance².
+void evaluateField();
+
+// Where the threshold is crossed between p1 and p2.
+Vector3 interpolateEdge(const FieldPoint& p1, const FieldPoint& p2, float threshold);
+
+// The triangles of one cell at one threshold, as polygoniseCell emits them:
+// cornerCount corners (a multiple of 3, at most 15), each with the cell edge
+// it lies on, its unit normal and its position.
+struct CellTriangles {
+    int cornerCount;
+    std::array<std::int8_t, 15> edges;
+    std::array<Vector3, 15> normals;
+    std::array<Vector3, 15> vertices;
+};
+void triangulateCell(const GridCell& cell, float threshold, CellTriangles& out);
+
+// Emits the cell's triangles, a glNormal3fv before each glVertex3fv.
+// Call between glBegin(GL_TRIANGLES) and glEnd.
+void polygoniseCell(const GridCell& cell, float threshold);
+
+// One frame of metaballs, from frameClock.totalTime.
+// Expects: modelview current and holding the camera; GL_TEXTURE_2D on; depth
+// test on with GL_LEQUAL; blending off; GL_LIGHT1 on; default material.
+// Leaves: blending off with (GL_SRC_ALPHA, GL_ONE) set; depth writes on;
+// sphere-map texgen for s and t off; lighting off; GL_LIGHT0 on at the scene
+// origin; ballTexture bound; the modelview matrix unchanged.
+void drawMetaballs();

@@ -1,0 +1,73 @@
+#pragma once
+// The playback engine: turns the loaded Song into settings of the mixer's
+// voices, one tick at a time. It has no clock of its own: mixBlock calls the
+// Song's tickHandler (advanceTick) whenever tickSamplesLeft runs out.
+//
+// Everything here runs inside mixBlock (on the mixing thread, or on the thread
+// priming the ring in playSong) and takes no lock.
+
+#include <array>
+#include <cstdint>
+
+struct Song;
+struct Sample;
+struct Voice;
+
+// What updateVoice pushes into the channel's voice; set afresh on every tick.
+enum UpdateFlag : uint8_t {
+    updateFrequency = 1,
+    updateVolume = 2,
+    updatePan = 4,
+    updateTrigger = 8,
+};
+
+// One pattern channel. Zeroed by playSong, which gives channel i voices[i];
+// a zeroed channel stays silent until a cell with an instrument resets it.
+struct Channel {
+    uint8_t noteIndex;       // last note given, 0-based; index into the keymap
+    uint8_t updateFlags;     // UpdateFlag bits for updateVoice
+    Voice* voice;            // voice i or its partner i + 32
+    int32_t period;          // current period; what slides move
+    int32_t volume;          // note volume 0..64 (effect C stores up to 255)
+    int32_t pan;             // 0..255 nominally; pan slides drift past it
+    int32_t periodDelta;     // this tick's vibrato or arpeggio offset
+    int32_t envelopeVolume;  // 64 after an instrument reset, 0 after key-off
+    int32_t fadeVolume;      // 65,536 after a reset, falls by fadeout after key-off
+    uint8_t keyOff;
+    uint8_t instrumentIndex; // last instrument given, 0-based
+    uint8_t realNote;        // note + the sample's relativeNote, 0-based, 8 bits
+    int32_t notePeriod;      // period of the last note given; tone portamento's target
+    uint8_t portaUpSpeed;    // memory of effect 1
+    uint8_t volumeSlide;     // memory of effects 6 and A
+    int32_t portaTarget;
+    uint8_t portaSpeed;      // memory of effect 3 and volume column Fy
+    int8_t vibPosition;      // vibrato phase -32..31
+    uint8_t vibSpeed;        // memory of effect 4 and volume column Ay
+    uint8_t vibDepth;        // memory of effect 4 and volume column By
+};
+
+// Channel i plays on voice i or on voice i + 32, so a song has at most 32 channels.
+inline constexpr int channelTableSize = 32;
+extern std::array<Channel, channelTableSize> channels;
+
+// Stores bpm and sets samplesPerTick from it and outputRate (at least 1 frame).
+void setBpm(Song& song, int bpm);
+
+// The tick routine the loader installs as the Song's tickHandler.
+void advanceTick(Song& song);
+
+// The first tick of a row, and every later tick of it; called by advanceTick.
+void processRow(Song& song);
+void processTick(Song& song);
+
+// The instrument reset: the sample's default volume and pan, envelope and
+// fade at full, key-off and vibrato phase cleared.
+void resetChannelForSample(Channel& channel, const Sample& sample);
+
+// Pushes what the channel's updateFlags name into its voice; a trigger while
+// the voice still sounds moves the note to the partner voice.
+void updateVoice(Channel& channel, const Sample& sample, const Song& song);
+
+// Period of a 0-based note on the Amiga scale with a signed finetune; note
+// may exceed 255 (an arpeggio above the top note), giving ever smaller periods.
+int32_t amigaPeriod(int note, int finetune);

@@ -1,0 +1,10 @@
+#pragma once
+// The live intro's windowing layer: an SDL2 window with Mesa's OpenGL on a
+// real windowing system (X11 or Wayland). A program using it links
+// morv_platform_sdl (and so libGL, never OSMesa).
+#include "platform/window.h"
+
+const WindowOps& sdlWindowOps();
+
+// The virtual-key code for an SDL key code, 0 for keys the table lacks.
+int virtualKeyFromSdl(int sdlKey);
