@@ -35,3 +35,7 @@ const AudioOps& audioOps();
 void setAudioOps(const AudioOps& ops);
 // The SDL2 audio device.
 const AudioOps& sdlAudioOps();
+
+// Raises the calling thread to time-critical priority, or as high as the
+// system grants; false (and normal priority) where it refuses.
+bool raiseThreadPriority();

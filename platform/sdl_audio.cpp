@@ -127,3 +127,8 @@ const AudioOps& sdlAudioOps()
     static const AudioOps ops{sdlOpen, sdlPlay, sdlPlayedBytes, sdlReset, sdlClose};
     return ops;
 }
+
+bool raiseThreadPriority()
+{
+    return SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL) == 0;
+}
