@@ -11,10 +11,6 @@ ShellState shell;
 
 namespace {
 
-// Number of text pages in rotation, read by the text pages. Held here until
-// the scene keeps its own.
-int pageCount = 0;
-
 // The loop's source of messages: the window's events first, then a posted
 // quit message, as a message queue hands them out.
 enum class Peeked { none, message, quit };
@@ -95,7 +91,7 @@ bool startUp()
 {
     if (!openWindow("*MORVELANTS*", 640, 480, 16, true))
         return false;
-    pageCount = 5;
+    textPages.pageCount = 5;
     musicStart(); // without sound the intro runs silently
     startClock();
     frameClock.pageTime = 0.0;
