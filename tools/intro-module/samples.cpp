@@ -253,7 +253,7 @@ SynthSample makeLead()
     };
     const auto brightness = [](double t) { return 0.80 + 0.15 * decay(t, 0.15); };
     const auto amplitude = [](double t) { return 0.90 + 0.10 * decay(t, 0.10); };
-    return tonalSample(makeCycles(24, 12, weight, brightness, amplitude), 0.92, 44, 96);
+    return tonalSample(makeCycles(24, 12, weight, brightness, amplitude), 0.92, 56, 96);
 }
 
 } // namespace

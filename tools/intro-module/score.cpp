@@ -126,21 +126,26 @@ constexpr Chord cMajor{"C-4", 0x47};
 constexpr Chord gMajor{"G-3", 0x47};
 constexpr Chord eMinor{"E-3", 0x37};
 
-// One bar of arpeggio chords: X strike, x soft strike, . the chord rings on
-// (the arpeggio goes on), ^ key off.
+// One bar of arpeggio chords: X strike, x soft strike, q very soft strike,
+// . the chord rings on (the arpeggio goes on, over this bar's chord), < it
+// rings on and swells (volume column: up 1 on each of the row's ticks),
+// ^ key off (nothing rings until the next strike).
 void chords(PatternRows& rows, int bar, Chord chord, const char* steps)
 {
+    constexpr std::uint8_t swell = 0x71;
     if (std::string(steps).size() != barRows)
         scoreError(std::string("chord bar ") + steps);
-    bool ringing = false;
+    bool ringing = true; // a chord struck in an earlier bar rings on into this one
     for (int i = 0; i < barRows; ++i) {
         Cell& c = cell(rows, bar * barRows + i, chordChannel);
         switch (steps[i]) {
         case 'X': c = {noteNumber(chord.root), pluck, setVolume(40), arpeggio, chord.steps}; ringing = true; break;
         case 'x': c = {noteNumber(chord.root), pluck, setVolume(26), arpeggio, chord.steps}; ringing = true; break;
+        case 'q': c = {noteNumber(chord.root), pluck, setVolume(12), arpeggio, chord.steps}; ringing = true; break;
         case '.':
+        case '<':
             if (ringing)
-                c = {0, 0, 0, arpeggio, chord.steps};
+                c = {0, 0, static_cast<std::uint8_t>(steps[i] == '<' ? swell : 0), arpeggio, chord.steps};
             break;
         case '^': c = {keyOff, 0, 0, 0, 0}; ringing = false; break;
         default: scoreError(std::string("chord bar ") + steps);
@@ -313,7 +318,7 @@ const Section breakdown{
     {am, f},
     {"K.......K.......", "K...h...K.h.SsSS"},
     {"R...............", "R.......R.R.R.R."},
-    {whole, "X.......X.x.X.x."},
+    {"q<.<.<.<.<.<.<.<", "X.......X.x.X.x."},
     "A-4 . . . . . . . . . . . . . . . "
     "C-5 . . . . . / . . . . . . . ^ . ",
     2,
