@@ -39,10 +39,10 @@ run_intro() {
   timeout 20 xdotool search --sync --name '^\*MORVELANTS\*$' >/dev/null || fail "no window ($*)"
   sleep 5
   import -window root "$shot"
-  # Escape once; again only if the key was lost (a second press would
-  # restart the one-second fade).
+  # The intro looks at Escape while it is held, between messages: hold it a
+  # moment. Again only if it was lost (each press restarts the exit fade).
   for _ in 1 2 3; do
-    xdotool search --name '^\*MORVELANTS\*$' windowfocus --sync key Escape 2>/dev/null || true
+    xdotool search --name '^\*MORVELANTS\*$' windowfocus --sync keydown Escape sleep 0.2 keyup Escape 2>/dev/null || true
     for _ in $(seq 40); do kill -0 "$intro_pid" 2>/dev/null || break; sleep 0.1; done
     kill -0 "$intro_pid" 2>/dev/null || break
   done
