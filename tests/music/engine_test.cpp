@@ -107,6 +107,21 @@ TEST(PeriodScales, NotePeriodAndFrequency)
     }
 }
 
+// An arpeggio's offset raises the pitch on both scales, though it is added
+// to the linear exponent and to the Amiga divisor.
+TEST(PeriodScales, PeriodDeltaRaisesThePitch)
+{
+    for (std::uint16_t flags : {0, 1}) {
+        XmModule module = moduleWith({at(0, {noteC4, 1, 0, 0x0, 0x37})});
+        module.flags = flags;
+        TickPlayer player(module);
+        player.ticks(2);
+        // Linear: 8363 x 2^(192/768); Amiga: 14,317,056 / period of D#-4.
+        std::uint64_t hz = flags ? 9945 : 14317056 / amigaPeriod(48 + 3, 0);
+        EXPECT_EQ(stepOf(voices[0]), stepOf(hz)) << "flags " << flags;
+    }
+}
+
 TEST(PeriodScales, The8362HzStep)
 {
     TickPlayer player(moduleWith({at(0, {noteC4, 1})}));
@@ -131,6 +146,17 @@ TEST(PeriodScales, FrequencyLimits)
     player.ticks(6);
     EXPECT_EQ(channels[0].period, 0);
     EXPECT_EQ(stepOf(*channels[0].voice), before);
+}
+
+// Vibrato below period 1 makes the Amiga division negative: 100 Hz.
+TEST(PeriodScales, FrequenciesBelow100HzPlayAt100Hz)
+{
+    XmModule module = moduleWith({at(0, {50, 1, 0, 0x4, 0x8F})});
+    module.instruments[0].samples[0].relativeNote = 127;
+    TickPlayer player(module);
+    player.ticks(3);
+    EXPECT_EQ(channels[0].period + channels[0].periodDelta, 1 - 84);
+    EXPECT_EQ(stepOf(*channels[0].voice), stepOf(100));
 }
 
 // ---------------------------------------------------------------- orders and rows
@@ -328,7 +354,7 @@ TEST(Notes, ARetriggerFadesTheOldVoiceOnItsPartner)
 // The instrument reset runs first, the key-off after it.
 TEST(Notes, KeyOffWithAnInstrumentInOneCellIsSilent)
 {
-    for (XmCell cell : {XmCell{cellKeyOff, 1}, XmCell{noteC4, 1, 0, 0x14, 0x00}}) {
+    for (XmCell cell : {XmCell{cellKeyOff, 1}, XmCell{noteC4, 1, 0, 0x14, 0x05}}) {
         XmModule module = moduleWith({at(0, {noteC4, 1}), at(1, cell)});
         module.instruments[0].fadeout = 0x100;
         TickPlayer player(module);
@@ -367,11 +393,19 @@ TEST(Notes, TheFirstRowWithoutInstrumentsIsSilent)
     }
 }
 
-TEST(Notes, NotesBeyondTheKeymapSelectTheEmptySample)
+// Cell notes 98..254 lie beyond the 96 keymap entries; keymap entries of 16
+// or more beyond the 16 sample slots.
+TEST(Notes, NotesAndSlotsBeyondTheKeymapSelectTheEmptySample)
 {
-    TickPlayer player(moduleWith({at(0, {120, 1})}));
-    player.ticks(1);
+    TickPlayer beyondKeymap(moduleWith({at(0, {120, 1})}));
+    beyondKeymap.ticks(1);
     EXPECT_EQ(channels[0].noteIndex, 119);
+    EXPECT_EQ(channels[0].voice->sample, &emptySample);
+
+    XmModule module = moduleWith({at(0, {noteC4, 1})});
+    module.instruments[0].keymap[noteC4 - 1] = 16;
+    TickPlayer beyondSlots(module);
+    beyondSlots.ticks(1);
     EXPECT_EQ(channels[0].voice->sample, &emptySample);
 }
 
