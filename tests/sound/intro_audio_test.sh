@@ -28,6 +28,11 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=:$(cat "$work/display")
 unset SDL_VIDEODRIVER
+# Under AddressSanitizer the intro's window leaks 128 bytes at exit inside
+# Mesa's GLX driver, unloaded by then, so no suppression can name it (full
+# stacks would, but make the run far too slow). This test is about the sound;
+# the leak checks of the player are its unit tests'.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 # Runs the intro with the given environment for about five seconds, takes a
 # screenshot, ends it with Escape and checks that it exits with 0.
