@@ -140,6 +140,23 @@ TEST_F(IntroModuleTest, HasTheIntroModulesShapeAndCommands)
     freeSong(song);
 }
 
+// A second opinion from a general module player (Debian's xmp).
+TEST_F(IntroModuleTest, AnotherPlayerLoadsItAsAValidModule)
+{
+    const std::string command = "xmp --load-only " + std::string(SOURCE_DIR) + "/resources/intro.xm 2>&1";
+    std::FILE* out = popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string report;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, out))
+        report += buffer;
+    ASSERT_EQ(pclose(out), 0) << report;
+    EXPECT_EQ(report.find("xmp:"), std::string::npos) << report; // its error lines
+    for (const char* line : {"Module type  : compose-intro XM 1.04", "Module length: 8 patterns",
+                             "Instruments  : 31", "Channels     : 4 "})
+        EXPECT_NE(report.find(line), std::string::npos) << line << " not in\n" << report;
+}
+
 // Seven patterns of 64 rows and the 32-row break, 5,292 frames a row.
 TEST_F(IntroModuleTest, OnePassRunsThroughTheEightOrders)
 {

@@ -53,8 +53,10 @@ int main(int argc, char** argv)
     const std::vector<std::uint8_t> bytes = encodeXm(module);
 
     std::FILE* file = std::fopen(argv[1], "wb");
-    if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
-        std::fclose(file) != 0) {
+    bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (file)
+        written = std::fclose(file) == 0 && written;
+    if (!written) {
         std::fprintf(stderr, "compose-intro: cannot write %s\n", argv[1]);
         return 1;
     }
