@@ -12,11 +12,14 @@
 // reads the zero frame every sample keeps in front of its data.
 #include "music/mixer.h"
 
+#include "music/frame_loops.h"
 #include "music/song.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include <emmintrin.h>
 
 Voice voices[voiceCount];
 
@@ -94,82 +97,33 @@ namespace {
 constexpr float inverse255 = 1.0f / 255.0f;  // 0.003921568859368563
 constexpr float inverse256 = 1.0f / 256.0f;
 
-constexpr std::int64_t oneFrame = std::int64_t{1} << 32;
 constexpr int forward = 1;
 constexpr int backward = 2;
 
-// One run's frame loop. The position is carried as h = position >> 1, which
-// is what the interpolation reads (the fraction's lowest bit is cleared before
-// every step), so that h moves by a fixed amount per frame: step >> 1
-// forward, -((step + 1) >> 1) backward.
-struct Run {
-    const std::int16_t* data;
-    std::int64_t half;       // position >> 1 of the run's first frame
-    std::int64_t halfStep;   // change of half per frame
+// The frames of a run of at most count frames: fewer where the play range
+// ends first, E = ceil((D >> 8) / (step >> 8)), 0 when the position is
+// already at or past the end in its direction. E <= count exactly when
+// (D >> 8) <= count x (step >> 8), so a run that cannot reach the end needs
+// no division.
+struct RunLength {
+    std::int32_t frames;
+    bool reachesEnd;
 };
 
-inline double sampleAt(const Run& run, std::int64_t half)
-{
-    std::int64_t frame = half >> 31;
-    double t = static_cast<double>(static_cast<std::uint32_t>(half & 0x7fffffff)) * 0x1p-31;
-    double s0 = run.data[frame];
-    double s1 = run.data[frame + 1];
-    return s0 + t * (s1 - s0);
-}
-
-// Constant gains, two frames per pass; an odd last frame takes the ramp
-// levels cL, cR (equal to the gains once a ramp has completed).
-void mixConstant(float* out, const Run& run, std::int32_t frames, double gainLeft, double gainRight,
-                 double levelLeft, double levelRight)
-{
-    std::int64_t half = run.half;
-    std::int32_t pairs = frames / 2;
-    for (std::int32_t k = 0; k < pairs; ++k) {
-        double s = sampleAt(run, half);
-        double u = sampleAt(run, half + run.halfStep);
-        out[0] = static_cast<float>(out[0] + s * gainLeft);
-        out[1] = static_cast<float>(out[1] + s * gainRight);
-        out[2] = static_cast<float>(out[2] + u * gainLeft);
-        out[3] = static_cast<float>(out[3] + u * gainRight);
-        out += 4;
-        half += 2 * run.halfStep;
-    }
-    if (frames & 1) {
-        double s = sampleAt(run, half);
-        out[0] = static_cast<float>(out[0] + s * levelLeft);
-        out[1] = static_cast<float>(out[1] + s * levelRight);
-    }
-}
-
-// A ramp: the levels move by their steps after every frame, in single precision.
-void mixRamp(float* out, const Run& run, std::int32_t frames, float& levelLeft, float& levelRight,
-             float stepLeft, float stepRight)
-{
-    std::int64_t half = run.half;
-    float cl = levelLeft;
-    float cr = levelRight;
-    for (std::int32_t k = 0; k < frames; ++k) {
-        double s = sampleAt(run, half);
-        out[0] = static_cast<float>(out[0] + s * static_cast<double>(cl));
-        out[1] = static_cast<float>(out[1] + s * static_cast<double>(cr));
-        cl += stepLeft;
-        cr += stepRight;
-        out += 2;
-        half += run.halfStep;
-    }
-    levelLeft = cl;
-    levelRight = cr;
-}
-
-// Frames of the run until the play range's end: ceil((D >> 8) / (step >> 8)),
-// 0 when the position is already at or past the end in its direction.
-std::int64_t framesToRangeEnd(std::int64_t distance, std::int64_t step)
+RunLength runLength(std::int64_t distance, std::int64_t step, std::int32_t count)
 {
     if (distance <= 0)
-        return 0;
+        return {0, true};
     std::uint64_t d = static_cast<std::uint64_t>(distance) >> 8;
     std::uint64_t s = std::max<std::uint64_t>(static_cast<std::uint64_t>(step) >> 8, 1);
-    return static_cast<std::int64_t>((d + s - 1) / s);
+    if (d > static_cast<std::uint64_t>(count) * s)
+        return {count, false};
+    if (d <= UINT32_MAX && s <= UINT32_MAX) {  // the common short distance: a 32-bit division is quicker
+        auto d32 = static_cast<std::uint32_t>(d);
+        auto s32 = static_cast<std::uint32_t>(s);
+        return {static_cast<std::int32_t>(d32 / s32 + (d32 % s32 != 0)), true};
+    }
+    return {static_cast<std::int32_t>(d / s + (d % s != 0)), true};
 }
 
 // Sets up a new ramp unless the running one still heads for the voice's levels.
@@ -224,6 +178,16 @@ bool passRangeEnd(Voice& voice, std::int64_t& position)
     return false;
 }
 
+// A run at constant gains of 0 (and, for an odd last frame, levels of 0)
+// adds s x 0 to every value, which leaves the float area as it was to the
+// bit: the area starts at +0 and no sum of ours makes -0. Only the position
+// moves, and that is computed for the whole run.
+bool silent(const Voice& voice, std::int32_t count)
+{
+    return voice.leftVolume == 0 && voice.rightVolume == 0 &&
+           (count % 2 == 0 || (voice.rampLeft == 0 && voice.rampRight == 0));
+}
+
 void mixVoice(Voice& voice, float* out, std::int32_t frames)
 {
     const Sample& sample = *voice.sample;
@@ -236,11 +200,7 @@ void mixVoice(Voice& voice, float* out, std::int32_t frames)
     while (frames > 0) {
         bool backwardRun = voice.direction == backward;
         std::int64_t distance = backwardRun ? position - start : end - position;
-        std::int64_t toEnd = framesToRangeEnd(distance, step);
-        std::int32_t count = frames;
-        bool reachesEnd = toEnd <= count;
-        if (reachesEnd)
-            count = static_cast<std::int32_t>(toEnd);
+        auto [count, reachesEnd] = runLength(distance, step, frames);
 
         setUpRamp(voice);
         bool ramping = voice.rampFramesLeft > 0;
@@ -251,14 +211,18 @@ void mixVoice(Voice& voice, float* out, std::int32_t frames)
 
         float levelLeft = static_cast<float>(voice.rampLeft * double{inverse256} * double{inverse255});
         float levelRight = static_cast<float>(voice.rampRight * double{inverse256} * double{inverse255});
-        Run run{sample.data, position >> 1, backwardRun ? -((step + 1) >> 1) : step >> 1};
+        // The interpolation reads position >> 1; it moves by step >> 1 forward
+        // and -((step + 1) >> 1) backward, the fraction's lowest bit being
+        // cleared before each step.
+        FrameRun run{sample.data, position >> 1, backwardRun ? -((step + 1) >> 1) : step >> 1};
         if (count > 0) {
             if (ramping) {
-                mixRamp(out, run, count, levelLeft, levelRight, voice.rampLeftStep, voice.rampRightStep);
+                mixRampFrames(out, run, count, levelLeft, levelRight, voice.rampLeftStep, voice.rampRightStep);
             } else {
                 float gainLeft = static_cast<float>(voice.leftVolume * double{inverse255});
                 float gainRight = static_cast<float>(voice.rightVolume * double{inverse255});
-                mixConstant(out, run, count, gainLeft, gainRight, levelLeft, levelRight);
+                if (!silent(voice, count))
+                    mixConstantFrames(out, run, count, gainLeft, gainRight, levelLeft, levelRight);
             }
             std::int64_t lastHalf = run.half + std::int64_t{count - 1} * run.halfStep;
             position = 2 * lastHalf + (backwardRun ? -step : step);
@@ -300,9 +264,17 @@ void convertBlock(std::int16_t* destination, const float* source, std::int32_t f
 {
     if (frames < 1 || !destination || !source)
         return;
-    for (std::int32_t i = 0; i < frames * 2; ++i) {
-        // Clamping first gives the same result as rounding first, for every float.
-        float value = std::clamp(source[i], -32768.0f, 32767.0f);
-        destination[i] = static_cast<std::int16_t>(std::nearbyint(value));
+    // Clamping before rounding gives the same result as after it, for every
+    // float. The conversion rounds to nearest, ties to even (the default mode).
+    const __m128 lowest = _mm_set1_ps(-32768.0f);
+    const __m128 highest = _mm_set1_ps(32767.0f);
+    std::int32_t count = frames * 2;
+    std::int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m128i a = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(source + i), lowest), highest));
+        __m128i b = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(source + i + 4), lowest), highest));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), _mm_packs_epi32(a, b));
     }
+    for (; i < count; ++i)
+        destination[i] = static_cast<std::int16_t>(std::nearbyint(std::clamp(source[i], -32768.0f, 32767.0f)));
 }

@@ -1,6 +1,7 @@
 #include "music/mixer.h"
 
 #include "music/engine.h"
+#include "music/frame_loops.h"
 #include "music/song.h"
 #include "xm_writer.h"
 
@@ -320,13 +321,23 @@ void referenceMix(Voice& v, float* out, std::int32_t frames)
     v.positionFraction = std::uint32_t(pos);
 }
 
-TEST_F(MixerTest, MatchesTheFrameByFrameRules)
+// Random voices over random loops, steps, levels and run lengths, mixed by
+// the mixer and by the plain rules: the floats must agree bit for bit, with
+// the four-frame loops and with the plain ones.
+class FrameByFrame : public MixerTest, public testing::WithParamInterface<bool> {
+};
+
+INSTANTIATE_TEST_SUITE_P(Loops, FrameByFrame, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "vector" : "plain"; });
+
+TEST_P(FrameByFrame, MatchesTheRules)
 {
-    // Random voices over random loops, steps, levels and run lengths, mixed
-    // by the mixer and by the plain rules: the floats must agree bit for bit.
+    if (GetParam() && !vectorFrameLoopsAvailable())
+        GTEST_SKIP() << "no AVX2 here";
+    useVectorFrameLoops(GetParam());
     std::mt19937 random(1234);
     auto below = [&](std::uint32_t n) { return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(random); };
-    for (int trial = 0; trial < 300; ++trial) {
+    for (int trial = 0; trial < 600; ++trial) {
         std::vector<std::int16_t> values(1 + below(300));
         for (std::int16_t& x : values)
             x = static_cast<std::int16_t>(below(65536) - 32768);
@@ -334,15 +345,27 @@ TEST_F(MixerTest, MatchesTheFrameByFrameRules)
         std::uint32_t loopStart = below(static_cast<std::uint32_t>(values.size()));
         std::uint32_t loopLength = 1 + below(static_cast<std::uint32_t>(values.size()) - loopStart);
         TestSample s(values, mode, loopStart, loopLength);
-        std::int64_t step = static_cast<std::int64_t>(below(1u << 31)) << below(6) | below(1u << 20);
-        step = std::clamp<std::int64_t>(step, std::int64_t{1} << 24, (std::int64_t{255} << 32) | 0xffffffff);
+        // Mostly below two frames (the common notes), some up to the largest step.
+        std::int64_t step = static_cast<std::int64_t>(below(1u << 31)) << (below(4) == 0 ? below(9) : below(2));
+        step = std::clamp<std::int64_t>(step | below(1u << 20), std::int64_t{1} << 24, (std::int64_t{255} << 32) | 0xffffffff);
 
-        Voice& v = restingVoice(0, s.sample, step, static_cast<std::int32_t>(below(256)),
-                                static_cast<std::int32_t>(below(256)));
-        v.rampLeft = static_cast<std::int32_t>(below(255 * 256));
-        v.rampRight = static_cast<std::int32_t>(below(255 * 256));
-        v.rampFramesLeft = static_cast<std::int32_t>(below(2) * below(128));
-        v.rampLeftStep = v.rampFramesLeft ? 0.001f : 0.0f;
+        // A third of the voices silent, as the engine leaves an old voice.
+        bool silentVoice = below(3) == 0;
+        Voice& v = restingVoice(0, s.sample, step, silentVoice ? 0 : static_cast<std::int32_t>(below(256)),
+                                silentVoice ? 0 : static_cast<std::int32_t>(below(256)));
+        switch (below(3)) {
+        case 0:  // at rest at its levels
+            break;
+        case 1:  // at its levels but for a fraction of a level, left by a ramp cut short
+            v.rampLeft += static_cast<std::int32_t>(below(256));
+            v.rampRight += static_cast<std::int32_t>(below(256));
+            break;
+        default:  // anywhere, maybe inside a ramp
+            v.rampLeft = static_cast<std::int32_t>(below(255 * 256));
+            v.rampRight = static_cast<std::int32_t>(below(255 * 256));
+            v.rampFramesLeft = static_cast<std::int32_t>(below(2) * below(128));
+            v.rampLeftStep = v.rampFramesLeft ? 0.001f : 0.0f;
+        }
         v.rampLeftGoal = v.leftVolume;
         v.rampRightGoal = v.rightVolume;
         if (mode != 1) {
@@ -374,6 +397,7 @@ TEST_F(MixerTest, MatchesTheFrameByFrameRules)
         EXPECT_EQ(v.sample, copy.sample) << trial;
         v.sample = nullptr;
     }
+    useVectorFrameLoops(true);
 }
 
 } // namespace

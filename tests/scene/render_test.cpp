@@ -10,11 +10,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <numbers>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -41,10 +44,9 @@ CapturedFrame capture(double time, SceneLayers layers = {}, int framesPerSecond 
     return frame;
 }
 
-SceneLayers without(bool metaballs, bool panel = false, bool text = false)
-{
-    return {!metaballs, !panel, !text};
-}
+// metaballs, logo panel, text page
+constexpr SceneLayers withoutMetaballs = {false, true, true};
+constexpr SceneLayers cubeOnly = {false, false, false};
 
 // The font's texels, R, G, B, A, bottom row first, as fontTexture holds them.
 struct Font {
@@ -97,8 +99,8 @@ TEST(Render, FramesBeforeThreeSecondsAreBlack)
 TEST(Render, AtFourSecondsThePanelIsHalfFadedInOverTheFullCube)
 {
     // At 144 frames per second the fly-in (per frame) is over by 4 s.
-    const CapturedFrame panel = capture(4.0, without(true), 144);
-    const CapturedFrame cube = capture(4.0, without(true, true, true), 144);
+    const CapturedFrame panel = capture(4.0, withoutMetaballs, 144);
+    const CapturedFrame cube = capture(4.0, cubeOnly, 144);
     // The panel texel (0, 0, 95, 95) at overlay alpha 0.5, blended over the cube.
     const double alpha = 95.0 / 255.0 * 0.5;
     int cubePixels = 0;
@@ -118,7 +120,7 @@ TEST(Render, AtFourSecondsThePanelIsHalfFadedInOverTheFullCube)
 
 TEST(Render, TypedPageStandsOnItsCellsAboveABlackBand)
 {
-    const CapturedFrame frame = capture(8.0, without(true)); // 5 s into page 0: fully typed
+    const CapturedFrame frame = capture(8.0, withoutMetaballs); // 5 s into page 0: fully typed
     // Odd line 1 is laid out from its end, even line 3 from its start; both
     // end on the same cells.
     EXPECT_TRUE(cellShows(frame, 1, 10, 'M'));
@@ -134,16 +136,16 @@ TEST(Render, TypedPageStandsOnItsCellsAboveABlackBand)
 TEST(Render, LinesFoldBackFromNineSixtyFiveAndThePageChangesAtTen)
 {
     // Page time runs from the first drawn frame at 3 s.
-    EXPECT_TRUE(cellShows(capture(12.6, without(true)), 1, 10, 'M'));  // 9.62 s: still standing
-    EXPECT_FALSE(cellShows(capture(12.9, without(true)), 1, 10, 'M')); // 9.92 s: folding
-    const CapturedFrame next = capture(14.0, without(true));           // 1 s into page 1
+    EXPECT_TRUE(cellShows(capture(12.6, withoutMetaballs), 1, 10, 'M'));  // 9.62 s: still standing
+    EXPECT_FALSE(cellShows(capture(12.9, withoutMetaballs), 1, 10, 'M')); // 9.92 s: folding
+    const CapturedFrame next = capture(14.0, withoutMetaballs);           // 1 s into page 1
     EXPECT_TRUE(cellShows(next, 1, 8, 'P'));
     EXPECT_TRUE(cellShows(next, 1, 10, 'I'));
 }
 
 TEST(Render, MetaballsChangeThePictureOnlyInsideTheirScreenArea)
 {
-    const CapturedFrame without_ = capture(8.0, without(true));
+    const CapturedFrame noBalls = capture(8.0, withoutMetaballs);
     const CapturedFrame with = capture(8.0);
 
     // The shells lie inside the lattice, -0.8595 to 1.0405 on each axis of the
@@ -175,7 +177,7 @@ TEST(Render, MetaballsChangeThePictureOnlyInsideTheirScreenArea)
     int changed = 0;
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 640; ++x)
-            if (at(with, x, y) != at(without_, x, y)) {
+            if (at(with, x, y) != at(noBalls, x, y)) {
                 ++changed;
                 ASSERT_TRUE(x >= left - 1 && x <= right + 1 && y >= bottom - 1 && y <= top + 1)
                     << "changed at " << x << "," << y << " outside " << left << "-" << right << " x " << bottom
@@ -186,12 +188,14 @@ TEST(Render, MetaballsChangeThePictureOnlyInsideTheirScreenArea)
 
 TEST(CaptureProgram, SameArgumentsGiveTheSamePngOfTheAskedSize)
 {
-    const std::string dir = ::testing::TempDir();
+    // Named by process, so that test runs side by side keep to their own files.
+    const std::string dir = ::testing::TempDir() + "capture-" + std::to_string(getpid()) + "-";
     std::string paths[2];
     for (int run = 0; run < 2; ++run) {
         paths[run] = dir + "shot" + std::to_string(run) + ".png";
-        const std::string one = std::string(MORVELANTS_CAPTURE) + " --frame 3.5 " + paths[run] + " --fps 20 --size 320x200";
-        ASSERT_EQ(std::system(one.c_str()), 0) << one;
+        const std::string command =
+            std::string(MORVELANTS_CAPTURE) + " --frame 3.5 " + paths[run] + " --fps 20 --size 320x200";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
     auto bytes = [](const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -199,11 +203,15 @@ TEST(CaptureProgram, SameArgumentsGiveTheSamePngOfTheAskedSize)
     };
     const std::vector<char> first = bytes(paths[0]);
     EXPECT_EQ(first, bytes(paths[1]));
+    for (const std::string& path : paths)
+        std::remove(path.c_str());
     // The IHDR chunk: width and height, big-endian, at bytes 16 and 20.
     ASSERT_GT(first.size(), 24u);
     auto word = [&](int at) {
-        return (std::uint8_t(first[at]) << 24) | (std::uint8_t(first[at + 1]) << 16) |
-               (std::uint8_t(first[at + 2]) << 8) | std::uint8_t(first[at + 3]);
+        std::uint32_t value = 0;
+        for (int i = 0; i < 4; ++i)
+            value = value << 8 | static_cast<std::uint8_t>(first[at + i]);
+        return value;
     };
     EXPECT_EQ(word(16), 320u);
     EXPECT_EQ(word(20), 200u);
