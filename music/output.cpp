@@ -37,10 +37,10 @@ void startPlaying()
     });
 }
 
-// stopSong: stop requested and no block being mixed. A thread that has not
-// yet run still sees threadFinished true from before and is not waited for;
-// it ends at its first look at stopRequested, and the join below waits for
-// that, so no late start can touch a later song's flags.
+// stopSong: stop requested and no block being mixed. For a thread that has
+// not yet run, threadFinished still reads true from before and the poll does
+// not wait; the thread ends at its first look at stopRequested, and the join
+// waits for that, so a late start can never touch a later song's flags.
 void waitForThread()
 {
     if (!output.mixingThread.joinable())
