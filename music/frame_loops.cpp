@@ -219,7 +219,13 @@ AVX2 void rampAvx2(float* out, const FrameRun& run, std::int32_t frames, float& 
 
 // ---------------------------------------------------------------- choice
 
-const bool avx2Available = __builtin_cpu_supports("avx2");
+bool detectAvx2()
+{
+    __builtin_cpu_init();  // this may run before the run-time library's own detection
+    return __builtin_cpu_supports("avx2");
+}
+
+const bool avx2Available = detectAvx2();
 bool vectorLoops = avx2Available;
 
 // Steps of two frames or more go the plain way.
