@@ -251,6 +251,7 @@ TEST(Loader, SamplesOfLengthZeroTakeNoData)
     SongPtr song = load(m);
     ASSERT_TRUE(song);
     EXPECT_EQ(song->instruments[0].samples[0]->data, nullptr);
+    EXPECT_EQ(song->instruments[0].samples[0]->bits, 16);
     EXPECT_EQ(song->instruments[0].samples[1]->data[0], 7 * 256);
 }
 
