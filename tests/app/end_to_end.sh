@@ -42,8 +42,14 @@ start_xvfb() {
     export DISPLAY=:$(head -n1 "$work/display")
 }
 
+# In a sanitizer build the leak check stays off for these runs only: the
+# real window's GLX driver leaks at exit from a library already unloaded
+# when the check reports, so no suppression can name it, and the slow
+# unwinding that would name it deadlocks with llvmpipe's JIT. The shell's own
+# code is leak-checked by app_tests; every other sanitizer report still fails
+# the run here.
 start_intro() {
-    "$intro" 2>"$work/stderr" &
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$intro" 2>"$work/stderr" &
     intro_pid=$!
     pids+=("$intro_pid")
 }
