@@ -9,14 +9,31 @@
 
 #include <GL/gl.h>
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "app/frame_clock.h"
 #include "textures/textures.h"
 
 namespace {
 
-MetaballField field;
+// A vertex worked out on one directed lattice edge during pass `pass`.
+struct EdgeVertex {
+    Vector3 normal;
+    Vector3 vertex;
+    std::uint32_t pass;
+};
+
+struct MetaballState {
+    MetaballField field;
+    VertexOps vertexOps = {glNormal3fv, glVertex3fv};
+    // Per directed lattice edge (see edgeSlotDelta).
+    std::vector<EdgeVertex> edgeVertices;
+    std::uint32_t pass = 0;
+};
+MetaballState state;
+MetaballField& field = state.field;
 
 constexpr int pointsPerAxis = MetaballField::pointsPerAxis;
 constexpr int cellsPerAxis = MetaballField::cellsPerAxis;
@@ -33,6 +50,37 @@ float latticeCoordinate(int k)
     const float step = static_cast<float>(static_cast<double>(1.9f) / 21.0);
     return static_cast<float>(static_cast<double>(-0.95f) + (k + 1) * static_cast<double>(step));
 }
+
+// Point-index offset of each cell corner from corner 0.
+constexpr int cornerDelta(int k)
+{
+    return (cornerOffsets[k][0] * pointsPerAxis + cornerOffsets[k][1]) * pointsPerAxis + cornerOffsets[k][2];
+}
+
+// The lattice edges are keyed by their first end and one of five directions
+// (+x, −x, +z, −z, +y): cell edges 2 and 6 run against 0 and 4, 3 and 7
+// against 1 and 5, so neighbouring cells meet on some edges from opposite
+// ends. The two interpolations can differ in the last bit (the rounding to
+// float hides the difference nearly always, not always); keying by direction
+// keeps every vertex exactly what polygoniseCell gives. The normal depends on
+// the vertex alone, so where the other direction of the same edge gave the
+// same vertex, its normal is taken over.
+constexpr int directionOfEdge[12] = {0, 2, 1, 3, 0, 2, 1, 3, 4, 4, 4, 4};
+constexpr int directions = 5;
+constexpr int slabSlots = pointsPerAxis * pointsPerAxis * directions;
+// Slot offset from a directed edge to the same edge run the other way (0: none).
+constexpr int reverseSlotOffset[directions] = {slabSlots + 1, -slabSlots - 1, directions + 1, -directions - 1, 0};
+
+constexpr int edgeSlotDelta(int e)
+{
+    return cornerDelta(edgeCorners[e][0]) * directions + directionOfEdge[e];
+}
+
+constexpr int edgeSlotDeltas[12] = {
+    edgeSlotDelta(0), edgeSlotDelta(1), edgeSlotDelta(2), edgeSlotDelta(3),
+    edgeSlotDelta(4), edgeSlotDelta(5), edgeSlotDelta(6), edgeSlotDelta(7),
+    edgeSlotDelta(8), edgeSlotDelta(9), edgeSlotDelta(10), edgeSlotDelta(11),
+};
 
 } // namespace
 
@@ -64,6 +112,10 @@ void createMetaballGrid()
                 }
 
     field.balls = {};
+
+    const std::size_t edgeSlots = field.points.size() * directions;
+    state.edgeVertices.assign(edgeSlots, EdgeVertex{});
+    state.pass = 0;
 }
 
 void setBall(int index, float x, float y, float z, float strength)
@@ -75,24 +127,44 @@ void setBall(int index, float x, float y, float z, float strength)
 
 // A point exactly at a ball centre gets an infinite value; the balls' sine
 // paths never put one there.
+//
+// The lattice is a product of one coordinate list per axis, so each squared
+// axis distance is worked out once per ball and axis: d² = (dx² + dy²) + dz²
+// sums the very same terms as it would point by point.
 void evaluateField()
 {
-    float weights[MetaballField::ballCount];
-    for (int j = 0; j < MetaballField::ballCount; ++j)
-        weights[j] = field.balls[j].strength * field.balls[j].strength;
-
-    for (FieldPoint& point : field.points) {
-        float value = 0.0f;
-        for (int j = 0; j < MetaballField::ballCount; ++j) {
-            const Ball& ball = field.balls[j];
-            const double dx = static_cast<double>(point.x) - ball.x;
-            const double dy = static_cast<double>(point.y) - ball.y;
-            const double dz = static_cast<double>(point.z) - ball.z;
-            const double share = weights[j] / (dx * dx + dy * dy + dz * dz);
-            value = static_cast<float>(ball.strength > 0.0f ? value + share : value - share);
+    if (field.points.empty())
+        return; // no lattice yet
+    constexpr int balls = MetaballField::ballCount;
+    double weights[balls];
+    double squares[balls][3][pointsPerAxis];
+    for (int j = 0; j < balls; ++j) {
+        const Ball& ball = field.balls[j];
+        const float weight = ball.strength * ball.strength;
+        weights[j] = ball.strength > 0.0f ? weight : -static_cast<double>(weight);
+        for (int k = 0; k < pointsPerAxis; ++k) {
+            const FieldPoint& p = field.points[pointIndex(k, k, k)];
+            const double dx = static_cast<double>(p.x) - ball.x;
+            const double dy = static_cast<double>(p.y) - ball.y;
+            const double dz = static_cast<double>(p.z) - ball.z;
+            squares[j][0][k] = dx * dx;
+            squares[j][1][k] = dy * dy;
+            squares[j][2][k] = dz * dz;
         }
-        point.value = value;
     }
+
+    FieldPoint* point = field.points.data();
+    for (int a = 0; a < pointsPerAxis; ++a)
+        for (int b = 0; b < pointsPerAxis; ++b)
+            for (int c = 0; c < pointsPerAxis; ++c, ++point) {
+                float value = 0.0f;
+                for (int j = 0; j < balls; ++j) {
+                    const double d2 = squares[j][0][a] + squares[j][1][b] + squares[j][2][c];
+                    // value − k/d² is value + (−k)/d², exactly.
+                    value = static_cast<float>(value + weights[j] / d2);
+                }
+                point->value = value;
+            }
 }
 
 // ---------------------------------------------------------------------------
@@ -150,48 +222,36 @@ int caseIndex(const GridCell& cell, float threshold)
     return index;
 }
 
-// Calls emit(edge, normal, vertex) for each triangle corner of the cell in
-// table order. A cell no edge of which is cut costs one table lookup.
-template <typename Emit>
-void walkCell(const GridCell& cell, float threshold, Emit&& emit)
+void emitCorner(const EdgeVertex& corner)
+{
+    state.vertexOps.normal(&corner.normal.x);
+    state.vertexOps.vertex(&corner.vertex.x);
+}
+
+} // namespace
+
+void setVertexOps(const VertexOps& ops)
+{
+    state.vertexOps = ops;
+}
+
+// A cell no edge of which is cut costs one table lookup.
+void polygoniseCell(const GridCell& cell, float threshold)
 {
     const int index = caseIndex(cell, threshold);
     const std::int32_t mask = edgeTable[index];
     if (mask == 0)
         return;
 
-    Vector3 vertices[12];
-    Vector3 normals[12];
+    EdgeVertex corners[12];
     for (int e = 0; e < 12; ++e) {
         if (!(mask & (1 << e)))
             continue;
-        vertices[e] = interpolateEdge(*cell.corners[edgeCorners[e][0]], *cell.corners[edgeCorners[e][1]], threshold);
-        normals[e] = surfaceNormal(vertices[e]);
+        corners[e].vertex = interpolateEdge(*cell.corners[edgeCorners[e][0]], *cell.corners[edgeCorners[e][1]], threshold);
+        corners[e].normal = surfaceNormal(corners[e].vertex);
     }
-
     for (const std::int8_t* edge = triangleTable[index]; *edge != -1; ++edge)
-        emit(*edge, normals[*edge], vertices[*edge]);
-}
-
-} // namespace
-
-void triangulateCell(const GridCell& cell, float threshold, CellTriangles& out)
-{
-    out.cornerCount = 0;
-    walkCell(cell, threshold, [&out](int edge, const Vector3& normal, const Vector3& vertex) {
-        out.edges[out.cornerCount] = static_cast<std::int8_t>(edge);
-        out.normals[out.cornerCount] = normal;
-        out.vertices[out.cornerCount] = vertex;
-        ++out.cornerCount;
-    });
-}
-
-void polygoniseCell(const GridCell& cell, float threshold)
-{
-    walkCell(cell, threshold, [](int, const Vector3& normal, const Vector3& vertex) {
-        glNormal3fv(&normal.x);
-        glVertex3fv(&vertex.x);
-    });
+        emitCorner(corners[*edge]);
 }
 
 // ---------------------------------------------------------------------------
@@ -214,6 +274,91 @@ float cosOf(float rate, double t)
     return static_cast<float>(std::cos(static_cast<double>(rate) * t));
 }
 
+void startPass()
+{
+    if (++state.pass == 0) {
+        for (EdgeVertex& corner : state.edgeVertices)
+            corner.pass = 0;
+        state.pass = 1;
+    }
+}
+
+// Bit for bit, so that even the sign of a zero is the same.
+bool sameVertex(const Vector3& a, const Vector3& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+const EdgeVertex& edgeVertex(int base, int e, float threshold)
+{
+    const int slot = base * directions + edgeSlotDeltas[e];
+    EdgeVertex& corner = state.edgeVertices[slot];
+    if (corner.pass != state.pass) {
+        corner.pass = state.pass;
+        corner.vertex = interpolateEdge(field.points[base + cornerDelta(edgeCorners[e][0])],
+                                        field.points[base + cornerDelta(edgeCorners[e][1])], threshold);
+        const int offset = reverseSlotOffset[directionOfEdge[e]];
+        const EdgeVertex& reverse = state.edgeVertices[slot + offset];
+        if (offset != 0 && reverse.pass == state.pass && sameVertex(reverse.vertex, corner.vertex))
+            corner.normal = reverse.normal;
+        else
+            corner.normal = surfaceNormal(corner.vertex);
+    }
+    return corner;
+}
+
+// Bit c set when point (a, b, c) of the line lies below the threshold.
+std::uint32_t lineBelow(int a, int b, float threshold)
+{
+    const FieldPoint* point = &field.points[pointIndex(a, b, 0)];
+    std::uint32_t bits = 0;
+    for (int c = 0; c < pointsPerAxis; ++c)
+        bits |= static_cast<std::uint32_t>(point[c].value < threshold) << c;
+    return bits;
+}
+
+// polygoniseCell for every cell in storage order, emitting exactly what it
+// would, faster. The case bits come from the four lines of lattice points
+// along a row of cells (c rising): a cell is skipped when its eight bits
+// agree (cases 0 and 255, the only ones edgeTable leaves empty), a row when
+// all its cells are. Each vertex is worked out once per pass (see
+// edgeSlotDelta).
+void drawShell(float threshold)
+{
+    if (field.cells.empty())
+        return; // no lattice yet: nothing to draw
+    startPass();
+    std::uint32_t lines[pointsPerAxis][pointsPerAxis];
+    for (int a = 0; a < pointsPerAxis; ++a)
+        for (int b = 0; b < pointsPerAxis; ++b)
+            lines[a][b] = lineBelow(a, b, threshold);
+
+    constexpr std::uint32_t rowCells = (1u << cellsPerAxis) - 1;
+    glBegin(GL_TRIANGLES);
+    for (int a = 0; a < cellsPerAxis; ++a)
+        for (int b = 0; b < cellsPerAxis; ++b) {
+            // The lines through corners 0 and 3, 1 and 2, 4 and 7, 5 and 6.
+            const std::uint32_t l03 = lines[a][b], l12 = lines[a + 1][b];
+            const std::uint32_t l47 = lines[a][b + 1], l56 = lines[a + 1][b + 1];
+            const std::uint32_t allBelow = l03 & l12 & l47 & l56;
+            const std::uint32_t noneBelow = ~(l03 | l12 | l47 | l56);
+            std::uint32_t cut = ~((allBelow & allBelow >> 1) | (noneBelow & noneBelow >> 1)) & rowCells;
+            const int row = pointIndex(a, b, 0);
+            while (cut != 0) {
+                const int c = std::countr_zero(cut);
+                cut &= cut - 1;
+                const int index = (l03 >> c & 1) | (l12 >> c & 1) << 1 | (l12 >> (c + 1) & 1) << 2 |
+                                  (l03 >> (c + 1) & 1) << 3 | (l47 >> c & 1) << 4 | (l56 >> c & 1) << 5 |
+                                  (l56 >> (c + 1) & 1) << 6 | (l47 >> (c + 1) & 1) << 7;
+                for (const std::int8_t* edge = triangleTable[index]; *edge != -1; ++edge)
+                    emitCorner(edgeVertex(row + c, *edge, threshold));
+            }
+        }
+    glEnd();
+}
+
+} // namespace
+
 void setBallPaths(double t)
 {
     setBall(0, sinOf(1.4f, t), cosOf(0.6f, t), sinOf(1.8f, t), 0.12f);
@@ -221,16 +366,6 @@ void setBallPaths(double t)
     setBall(2, sinOf(1.3f, t), cosOf(0.3f, t), sinOf(1.4f, t), 0.16f);
     setBall(3, sinOf(0.4f, t), cosOf(1.6f, t), cosOf(1.1f, t), 0.2f);
 }
-
-void drawShell(float threshold)
-{
-    glBegin(GL_TRIANGLES);
-    for (const GridCell& cell : field.cells)
-        polygoniseCell(cell, threshold);
-    glEnd();
-}
-
-} // namespace
 
 void drawMetaballs()
 {

@@ -64,26 +64,27 @@ void createMetaballGrid();
 // Stores one ball; an index outside 0..3 changes nothing.
 void setBall(int index, float x, float y, float z, float strength);
 
+// Puts the four balls where their sine paths are at t seconds of totalTime.
+void setBallPaths(double t);
+
 // Sets every lattice value: the sum over the balls of ±strength² / distance².
 void evaluateField();
 
 // Where the threshold is crossed between p1 and p2.
 Vector3 interpolateEdge(const FieldPoint& p1, const FieldPoint& p2, float threshold);
 
-// The triangles of one cell at one threshold, as polygoniseCell emits them:
-// cornerCount corners (a multiple of 3, at most 15), each with the cell edge
-// it lies on, its unit normal and its position.
-struct CellTriangles {
-    int cornerCount;
-    std::array<std::int8_t, 15> edges;
-    std::array<Vector3, 15> normals;
-    std::array<Vector3, 15> vertices;
-};
-void triangulateCell(const GridCell& cell, float threshold, CellTriangles& out);
-
-// Emits the cell's triangles, a glNormal3fv before each glVertex3fv.
-// Call between glBegin(GL_TRIANGLES) and glEnd.
+// Emits the cell's triangles, each corner as its unit normal, then its
+// position, through the vertex operations below. Call between
+// glBegin(GL_TRIANGLES) and glEnd.
 void polygoniseCell(const GridCell& cell, float threshold);
+
+// Where triangle corners go: glNormal3fv and glVertex3fv unless a test or a
+// benchmark swaps in its own.
+struct VertexOps {
+    void (*normal)(const float* xyz);
+    void (*vertex)(const float* xyz);
+};
+void setVertexOps(const VertexOps& ops);
 
 // One frame of metaballs, from frameClock.totalTime.
 // Expects: modelview current and holding the camera; GL_TEXTURE_2D on; depth

@@ -47,7 +47,8 @@ void drawTextOverlay()
     glPushMatrix();
     glLoadIdentity();
 
-    drawTextPage();
+    if (scene.layers.textPage)
+        drawTextPage();
     advanceTypewriter();
 
     glMatrixMode(GL_PROJECTION);
@@ -67,7 +68,12 @@ void drawComposition()
     drawBackdropCube();
     glClear(GL_DEPTH_BUFFER_BIT); // everything after this lies over the cube
 
-    drawLogoPanel();
+    if (scene.layers.metaballs)
+        drawMetaballs();
+    else
+        glDisable(GL_LIGHTING); // as the metaball passes leave it
+    if (scene.layers.logoPanel)
+        drawLogoPanel();
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

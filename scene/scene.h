@@ -8,9 +8,18 @@
 
 // ---- Frame composition -----------------------------------------------------
 
+// The parts drawn over the backdrop cube; all of them in the intro. A frame
+// capture may leave some out to show what each adds to the picture.
+struct SceneLayers {
+    bool metaballs = true;
+    bool logoPanel = true;
+    bool textPage = true; // drawn only; the typewriter runs either way
+};
+
 struct SceneState {
     float cameraPitch = 0.0f; // degrees about x, wrapped into [0, 360]
     float cameraYaw = 0.0f;   // degrees about y, wrapped into [0, 360]
+    SceneLayers layers;
 };
 extern SceneState scene;
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -66,10 +67,11 @@ void filter(const TextureOp& op, LayerSet& set, Formula f)
         f(&layer.texels[i]);
 }
 
-// A corner's share of the sample: its byte times its weight, truncated.
+// A corner's share of the sample: its byte times its weight, truncated. The
+// weights lie in 0 … 1, so the share is already within 0 … 255.
 int contribution(std::uint8_t byte, float weight)
 {
-    return clampByte(static_cast<int>(byte * static_cast<double>(weight)));
+    return static_cast<int>(byte * static_cast<double>(weight));
 }
 
 // Resamples the Layer at the positions (u, v) that `position` gives for each
@@ -93,6 +95,12 @@ void distort(const TextureOp& op, LayerSet& set, Position position)
             const int iv = static_cast<int>(vs);
             const float fu = us - static_cast<float>(iu);
             const float fv = vs - static_cast<float>(iv);
+            std::uint8_t* out = layer.at(x, y);
+            if (fu == 0 && fv == 0) {
+                // Weights 1, 0, 0, 0: the first corner exactly (every shiftLayer).
+                std::copy_n(old.at(iu & mask, iv & mask), 3, out);
+                continue;
+            }
             const float w00 = static_cast<float>((1.0 - fu) * (1.0 - fv));
             const float w10 = static_cast<float>(static_cast<double>(fu) * (1.0 - fv));
             const float w01 = static_cast<float>((1.0 - fu) * static_cast<double>(fv));
@@ -101,7 +109,6 @@ void distort(const TextureOp& op, LayerSet& set, Position position)
             const std::uint8_t* c10 = old.at((iu + 1) & mask, iv & mask);
             const std::uint8_t* c01 = old.at(iu & mask, (iv + 1) & mask);
             const std::uint8_t* c11 = old.at((iu + 1) & mask, (iv + 1) & mask);
-            std::uint8_t* out = layer.at(x, y);
             for (int c = 0; c < 3; ++c) {
                 int sum = contribution(c00[c], w00);
                 sum = std::min(sum + contribution(c10[c], w10), 255);
@@ -140,15 +147,21 @@ void fillNoise(const TextureOp& op, LayerSet& set)
     generate(op, set, [](int, int) { return nextScriptRandom() % 255; });
 }
 
-// 255 at the centre texel (128, 128), falling by 2·slope/255 per texel of distance.
+// 255 at the centre texel (128, 128), falling by 2·slope/255 per texel of
+// distance. The value depends on |x − 128| and |y − 128| only, so it is worked
+// out once per quadrant offset (0 … 128 each way).
 void fillRadial(const TextureOp& op, LayerSet& set)
 {
     constexpr double inverse255 = 1.0f / 255.0f;  // at single precision
+    constexpr int offsets = layerSize / 2 + 1;
     const double slope = op.q[1] * inverse255;
-    generate(op, set, [&](int x, int y) {
-        const double d = std::sqrt(static_cast<double>((x - 128) * (x - 128) + (y - 128) * (y - 128)));
-        return std::max(255 - static_cast<int>(2.0 * d * slope), 0);
-    });
+    std::array<std::array<std::uint8_t, offsets>, offsets> cone;
+    for (int dy = 0; dy < offsets; ++dy)
+        for (int dx = 0; dx < offsets; ++dx) {
+            const double d = std::sqrt(static_cast<double>(dx * dx + dy * dy));
+            cone[dy][dx] = static_cast<std::uint8_t>(std::max(255 - static_cast<int>(2.0 * d * slope), 0));
+        }
+    generate(op, set, [&](int x, int y) { return cone[std::abs(y - 128)][std::abs(x - 128)]; });
 }
 
 // 2·q1 − 255 on every channel: 127 darkens by 1, 128 brightens by 1.

@@ -46,6 +46,7 @@ struct Layer {
 
     std::uint8_t* at(int x, int y) { return &texels[3 * (layerSize * y + x)]; }
     const std::uint8_t* at(int x, int y) const { return &texels[3 * (layerSize * y + x)]; }
+    bool operator==(const Layer&) const = default;
 };
 
 struct LayerSet {

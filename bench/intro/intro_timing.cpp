@@ -1,7 +1,7 @@
 // The live intro's start-up time and frame rate on its real SDL window: the
 // intro's own code, with the windowing layer's swap timed and a close request
 // sent after the measuring time. Under Xvfb:
-//     xvfb-run -a -s "-screen 0 640x480x16" build/morvelants-bench-intro [seconds]
+//     bench/intro/intro-timing.sh [SECONDS]   (its own Xvfb; default 10 s)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

@@ -1,9 +1,12 @@
-// The camera angle steps and the overlay's alpha, without GL.
+// The camera angle steps, the overlay's alpha and the cube's faces, without GL.
 #include "scene/scene.h"
 
 #include "app/frame_clock.h"
 
 #include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
 
 TEST(CameraAngle, StepsAndWrapsIntoZeroToThreeSixty)
 {
@@ -41,4 +44,19 @@ TEST(OverlayAlpha, FadesInFromThreeToFiveSecondsAndFollowsTheExitFade)
         EXPECT_FLOAT_EQ(overlayAlpha(), c.expected) << c.totalTime << " s, fade " << c.exitFade;
     }
     frameClock = FrameClock{};
+}
+
+TEST(CubeFaces, EachFaceCoversItsSideOfTheCubeAndTheWholeTexture)
+{
+    for (const CubeFace& face : cubeFaces) {
+        int corners = 0, texels = 0;
+        for (const CubeVertex& v : face.vertices) {
+            EXPECT_EQ(v.x * face.normal[0] + v.y * face.normal[1] + v.z * face.normal[2], 1.0f);
+            EXPECT_TRUE(std::abs(v.x) == 1 && std::abs(v.y) == 1 && std::abs(v.z) == 1);
+            corners |= 1 << ((v.x > 0) + 2 * (v.y > 0) + 4 * (v.z > 0));
+            texels |= 1 << static_cast<int>(v.s + 2 * v.t);
+        }
+        EXPECT_EQ(std::popcount(static_cast<unsigned>(corners)), 4);
+        EXPECT_EQ(texels, 0b1111);
+    }
 }

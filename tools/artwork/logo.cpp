@@ -28,8 +28,8 @@ constexpr int gridHeight = pictureHeight * samples;
 constexpr double stroke = 20;
 constexpr double slant = 0.2;        // x shifts by slant·y
 constexpr double letterGap = 10;
-constexpr double pixelsPerUnit = 1.04;
-constexpr double baselineRow = 186;  // picture row (from the top) of y = 0
+constexpr double pixelsPerUnit = 0.94;
+constexpr double baselineRow = 180;  // picture row (from the top) of y = 0
 
 bool inBox(double x, double y, double x0, double y0, double x1, double y1)
 {

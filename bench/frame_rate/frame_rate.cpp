@@ -1,0 +1,63 @@
+// Frame rate of the whole frame in the intro's own SDL window, with the swap
+// neither synchronised nor paced: the intro's start-up and main-loop passes,
+// timed over a stretch once the full composition is on screen.
+// Usage: morvelants-frame-rate [SECONDS]  (default 5; run it under a display)
+#include "app/frame_clock.h"
+#include "app/shell.h"
+#include "platform/sdl_window.h"
+
+#include <GL/gl.h>
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// The composition is drawn from 3 s on; the fly-in is counted per frame and
+// long over by then at these rates.
+constexpr double measureFrom = 4.0;
+
+long long swaps = 0;
+
+void swapUnpaced()
+{
+    SDL_GL_SwapWindow(SDL_GL_GetCurrentWindow());
+    ++swaps;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
+    if (seconds <= 0.0) {
+        std::fputs("usage: morvelants-frame-rate [SECONDS]\n", stderr);
+        return 2;
+    }
+    WindowOps ops = sdlWindowOps();
+    ops.swapBuffers = swapUnpaced;
+    setWindowOps(ops);
+    if (!startUp())
+        return 1;
+    SDL_GL_SetSwapInterval(0);
+
+    while (frameClock.totalTime < measureFrom && mainLoopPass()) {
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const long long swapsBefore = swaps;
+    double elapsed = 0.0;
+    while (elapsed < seconds && mainLoopPass())
+        elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const long long frames = swaps - swapsBefore;
+
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(SDL_GL_GetCurrentWindow(), &width, &height);
+    std::printf("renderer: %s, %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+                reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+    std::printf("whole frame at %dx%d, swap unsynchronised: %lld frames in %.2f s = %.1f frames/s, %.2f ms per frame\n",
+                width, height, frames, elapsed, frames / elapsed, 1000.0 * elapsed / frames);
+    shutDown();
+    return 0;
+}

@@ -1,0 +1,238 @@
+// The frame loops: plain versions, four-frame AVX2 versions, and the choice
+// between them. The AVX2 code is compiled for that target only here and runs
+// only where the processor reports it.
+#include "music/frame_loops.h"
+
+#include <immintrin.h>
+
+namespace {
+
+// ---------------------------------------------------------------- plain
+
+inline double sampleAt(const std::int16_t* data, std::int64_t half)
+{
+    std::int64_t frame = half >> 31;
+    double t = static_cast<double>(static_cast<std::uint32_t>(half & 0x7fffffff)) * 0x1p-31;
+    double s0 = data[frame];
+    double s1 = data[frame + 1];
+    return s0 + t * (s1 - s0);
+}
+
+inline void addFrame(float* out, double s, double left, double right)
+{
+    out[0] = static_cast<float>(out[0] + s * left);
+    out[1] = static_cast<float>(out[1] + s * right);
+}
+
+// Two frames per pass at constant gains.
+void constantPlain(float* out, const FrameRun& run, std::int32_t frames, double gainLeft, double gainRight,
+                   double levelLeft, double levelRight)
+{
+    std::int64_t half = run.half;
+    for (std::int32_t k = 0; k < frames / 2; ++k) {
+        addFrame(out, sampleAt(run.data, half), gainLeft, gainRight);
+        addFrame(out + 2, sampleAt(run.data, half + run.halfStep), gainLeft, gainRight);
+        out += 4;
+        half += 2 * run.halfStep;
+    }
+    if (frames & 1)
+        addFrame(out, sampleAt(run.data, half), levelLeft, levelRight);
+}
+
+void rampPlain(float* out, const FrameRun& run, std::int32_t frames, float& levelLeft, float& levelRight,
+               float stepLeft, float stepRight)
+{
+    std::int64_t half = run.half;
+    float cl = levelLeft;
+    float cr = levelRight;
+    for (std::int32_t k = 0; k < frames; ++k) {
+        addFrame(out, sampleAt(run.data, half), cl, cr);
+        cl += stepLeft;
+        cr += stepRight;
+        out += 2;
+        half += run.halfStep;
+    }
+    levelLeft = cl;
+    levelRight = cr;
+}
+
+// ---------------------------------------------------------------- AVX2
+
+#define AVX2 __attribute__((target("avx2")))
+#define AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+// The interpolated values of four frames whose halves are in h. A step
+// below two frames keeps the four frames and their successors within eight
+// values from the lowest frame (the first forward, the last backward), so
+// one 16-byte load and a byte shuffle fetch all eight values.
+template <bool backward>
+AVX2_INLINE __m256d fourSamples(const std::int16_t* data, __m256i h)
+{
+    const __m256i lowDwords = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    // Frame = h >> 31: a logical shift has the same low 32 bits as the
+    // arithmetic one, and a frame index fits 32 bits (it may be -1).
+    __m128i frame = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_srli_epi64(h, 31), lowDwords));
+    __m128i lowest = _mm_shuffle_epi32(frame, backward ? 0xff : 0x00);
+    __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + _mm_cvtsi128_si32(lowest)));
+    // Lane k takes bytes 2r .. 2r + 3 of the window, r its frame's offset:
+    // data[frame] in the low half, data[frame + 1] in the high half.
+    __m128i offsetBytes = _mm_slli_epi32(_mm_sub_epi32(frame, lowest), 1);
+    __m128i control = _mm_add_epi32(
+        _mm_shuffle_epi8(offsetBytes, _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12)),
+        _mm_set1_epi32(0x03020100));
+    __m128i pair = _mm_shuffle_epi8(window, control);
+    __m256d s0 = _mm256_cvtepi32_pd(_mm_srai_epi32(_mm_slli_epi32(pair, 16), 16));
+    __m256d s1 = _mm256_cvtepi32_pd(_mm_srai_epi32(pair, 16));
+    // t = fraction x 2^-31, exactly: the 31 fraction bits as the mantissa of 1 + t.
+    __m256i oneAndFraction = _mm256_or_si256(_mm256_slli_epi64(_mm256_and_si256(h, _mm256_set1_epi64x(0x7fffffff)), 21),
+                                             _mm256_set1_epi64x(0x3ff0000000000000));
+    __m256d t = _mm256_sub_pd(_mm256_castsi256_pd(oneAndFraction), _mm256_set1_pd(1.0));
+    return _mm256_add_pd(s0, _mm256_mul_pd(t, _mm256_sub_pd(s1, s0)));
+}
+
+// Adds four frames s, with gains01 = (left, right) of frames 0 and 1 and gains23 of frames 2 and 3.
+AVX2_INLINE void addFourFrames(float* out, __m256d s, __m256d gains01, __m256d gains23)
+{
+    __m256d s01 = _mm256_permute4x64_pd(s, 0x50);  // s0 s0 s1 s1
+    __m256d s23 = _mm256_permute4x64_pd(s, 0xfa);  // s2 s2 s3 s3
+    __m256 area = _mm256_loadu_ps(out);
+    __m256d area01 = _mm256_cvtps_pd(_mm256_castps256_ps128(area));
+    __m256d area23 = _mm256_cvtps_pd(_mm256_extractf128_ps(area, 1));
+    area01 = _mm256_add_pd(area01, _mm256_mul_pd(s01, gains01));
+    area23 = _mm256_add_pd(area23, _mm256_mul_pd(s23, gains23));
+    _mm256_storeu_ps(out, _mm256_set_m128(_mm256_cvtpd_ps(area23), _mm256_cvtpd_ps(area01)));
+}
+
+AVX2_INLINE __m256i fourHalves(const FrameRun& run, std::int64_t half)
+{
+    return _mm256_setr_epi64x(half, half + run.halfStep, half + 2 * run.halfStep, half + 3 * run.halfStep);
+}
+
+// The first 2 x frames floats of eight (frames 1..3): the mask of a partial pass.
+AVX2_INLINE __m256i floatsOfFrames(std::int32_t frames)
+{
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(2 * frames), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+template <bool backward>
+AVX2 void constantAvx2(float* out, const FrameRun& run, std::int32_t frames, double gainLeft, double gainRight,
+                       double levelLeft, double levelRight)
+{
+    const __m256d gains = _mm256_setr_pd(gainLeft, gainRight, gainLeft, gainRight);
+    const __m256i fourSteps = _mm256_set1_epi64x(4 * run.halfStep);
+    const __m256i eightSteps = _mm256_add_epi64(fourSteps, fourSteps);
+    __m256i h = fourHalves(run, run.half);
+    std::int32_t done = 0;
+    // Eight frames per pass: two independent fours keep the pipeline full.
+    for (; done + 8 <= frames; done += 8) {
+        __m256i h4 = _mm256_add_epi64(h, fourSteps);
+        __m256d first = fourSamples<backward>(run.data, h);
+        __m256d second = fourSamples<backward>(run.data, h4);
+        addFourFrames(out, first, gains, gains);
+        addFourFrames(out + 8, second, gains, gains);
+        h = _mm256_add_epi64(h, eightSteps);
+        out += 16;
+    }
+    if (done + 4 <= frames) {
+        addFourFrames(out, fourSamples<backward>(run.data, h), gains, gains);
+        h = _mm256_add_epi64(h, fourSteps);
+        out += 8;
+        done += 4;
+    }
+    std::int32_t rest = frames - done;
+    if (rest == 0)
+        return;
+    if (backward) {
+        // A backward pass past the run could reach before the data.
+        FrameRun tail{run.data, run.half + std::int64_t{done} * run.halfStep, run.halfStep};
+        constantPlain(out, tail, rest, gainLeft, gainRight, levelLeft, levelRight);
+        return;
+    }
+    // One to three frames: a masked pass. Its lanes past the run read inside
+    // the same window of the sample and are neither loaded nor stored in the area.
+    const __m256d levels = _mm256_setr_pd(levelLeft, levelRight, levelLeft, levelRight);
+    __m256d gains01 = rest == 1 ? levels : gains;
+    __m256d gains23 = levels;
+    __m256i mask = floatsOfFrames(rest);
+    __m256d s = fourSamples<backward>(run.data, h);
+    __m256 area = _mm256_maskload_ps(out, mask);
+    __m256d area01 = _mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(area)),
+                                   _mm256_mul_pd(_mm256_permute4x64_pd(s, 0x50), gains01));
+    __m256d area23 = _mm256_add_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(area, 1)),
+                                   _mm256_mul_pd(_mm256_permute4x64_pd(s, 0xfa), gains23));
+    _mm256_maskstore_ps(out, mask, _mm256_set_m128(_mm256_cvtpd_ps(area23), _mm256_cvtpd_ps(area01)));
+}
+
+template <bool backward>
+AVX2 void rampAvx2(float* out, const FrameRun& run, std::int32_t frames, float& levelLeft, float& levelRight,
+                   float stepLeft, float stepRight)
+{
+    const __m256i fourSteps = _mm256_set1_epi64x(4 * run.halfStep);
+    const __m128 step = _mm_setr_ps(stepLeft, stepRight, 0.0f, 0.0f);
+    __m128 level = _mm_setr_ps(levelLeft, levelRight, 0.0f, 0.0f);
+    __m256i h = fourHalves(run, run.half);
+    std::int32_t quads = frames / 4;
+    for (std::int32_t q = 0; q < quads; ++q) {
+        // The levels step frame by frame in single precision, as in the plain loop.
+        __m128 l0 = level;
+        __m128 l1 = _mm_add_ps(l0, step);
+        __m128 l2 = _mm_add_ps(l1, step);
+        __m128 l3 = _mm_add_ps(l2, step);
+        level = _mm_add_ps(l3, step);
+        addFourFrames(out, fourSamples<backward>(run.data, h), _mm256_cvtps_pd(_mm_movelh_ps(l0, l1)),
+                      _mm256_cvtps_pd(_mm_movelh_ps(l2, l3)));
+        h = _mm256_add_epi64(h, fourSteps);
+        out += 8;
+    }
+    levelLeft = _mm_cvtss_f32(level);
+    levelRight = _mm_cvtss_f32(_mm_shuffle_ps(level, level, 1));
+    FrameRun rest{run.data, run.half + std::int64_t{quads} * 4 * run.halfStep, run.halfStep};
+    rampPlain(out, rest, frames - quads * 4, levelLeft, levelRight, stepLeft, stepRight);
+}
+
+// ---------------------------------------------------------------- choice
+
+const bool avx2Available = __builtin_cpu_supports("avx2");
+bool vectorLoops = avx2Available;
+
+// Steps of two frames or more go the plain way.
+bool windowFits(const FrameRun& run)
+{
+    return run.halfStep > -(std::int64_t{1} << 32) && run.halfStep < (std::int64_t{1} << 32);
+}
+
+} // namespace
+
+void mixConstantFrames(float* out, const FrameRun& run, std::int32_t frames, double gainLeft, double gainRight,
+                       double levelLeft, double levelRight)
+{
+    if (vectorLoops && windowFits(run)) {
+        if (run.halfStep < 0)
+            constantAvx2<true>(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
+        else
+            constantAvx2<false>(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
+    } else
+        constantPlain(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
+}
+
+void mixRampFrames(float* out, const FrameRun& run, std::int32_t frames, float& levelLeft, float& levelRight,
+                   float stepLeft, float stepRight)
+{
+    if (vectorLoops && windowFits(run)) {
+        if (run.halfStep < 0)
+            rampAvx2<true>(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
+        else
+            rampAvx2<false>(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
+    } else
+        rampPlain(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
+}
+
+bool vectorFrameLoopsAvailable()
+{
+    return avx2Available;
+}
+
+void useVectorFrameLoops(bool use)
+{
+    vectorLoops = use && avx2Available;
+}

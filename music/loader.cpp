@@ -1,0 +1,364 @@
+// The XM loader: header, patterns, instruments, sample headers, sample data,
+// read in file order through the SongFile functions.
+//
+// A module is outside input. Beyond the format's own rules the loader rejects
+// what this player cannot hold (more than 32 channels, more than 256 orders,
+// a negative instrument count, a BPM of 0, a sample of 2^24 frames or more,
+// patterns and samples needing more than maxSongBytes) and clamps what it can
+// make safe (seeks, loops past the sample's end). Bytes that a short read does
+// not deliver read as 0.
+#include "music/song.h"
+
+#include "music/engine.h"
+#include "music/mixer.h"
+#include "music/stream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+const Sample emptySample{};
+
+namespace {
+
+constexpr char signature[] = "Extended Module: ";
+constexpr int signatureBytes = 17;
+constexpr std::uint32_t maxSampleFrames = 1u << 24;  // the mixer's run arithmetic holds less
+// Far above any real module (256 patterns of 256 rows and 32 channels take
+// 10 MB), yet a file of a few kilobytes cannot make the loader exhaust memory.
+constexpr std::uint64_t maxSongBytes = std::uint64_t{256} << 20;
+
+constexpr int typeForwardLoop = 1;
+constexpr int typePingPongLoop = 2;
+constexpr int type16Bit = 16;
+
+struct Loading {
+    SongFile* file;
+    std::uint64_t bytesAllocated;
+
+    // False once the module needs more memory than a song may take.
+    bool allocate(std::uint64_t bytes)
+    {
+        bytesAllocated += bytes;
+        return bytesAllocated <= maxSongBytes;
+    }
+
+    void read(void* destination, std::int32_t count) { songFileRead(destination, count, file); }
+
+    std::uint8_t u8()
+    {
+        std::uint8_t b = 0;
+        read(&b, 1);
+        return b;
+    }
+
+    std::uint16_t u16()
+    {
+        std::uint8_t b[2]{};
+        read(b, 2);
+        return static_cast<std::uint16_t>(b[0] | b[1] << 8);
+    }
+
+    std::uint32_t u32()
+    {
+        std::uint8_t b[4]{};
+        read(b, 4);
+        return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
+               std::uint32_t{b[3]} << 24;
+    }
+
+    // Offsets are computed in 64 bits; the stream clamps them to its data.
+    void seekTo(std::int64_t offset)
+    {
+        songFileSeek(file, static_cast<std::int32_t>(std::clamp<std::int64_t>(offset, 0, INT32_MAX)), 0);
+    }
+
+    void skip(std::int32_t bytes) { songFileSeek(file, bytes, 1); }
+
+    std::int64_t tell() { return songFileTell(file); }
+};
+
+bool readHeader(Song& song, Loading& in, int& storedPatterns)
+{
+    in.seekTo(60);
+    std::uint32_t headerSize = in.u32();
+    song.songLength = static_cast<std::int16_t>(in.u16());
+    song.restartPosition = static_cast<std::int16_t>(in.u16());
+    std::uint16_t channelCount = in.u16();
+    storedPatterns = in.u16();
+    song.instrumentCount = static_cast<std::int16_t>(in.u16());
+    song.flags = in.u16();
+    song.defaultSpeed = static_cast<std::int16_t>(in.u16());
+    song.defaultBpm = static_cast<std::int16_t>(in.u16());
+    in.read(song.orders.data(), 256);
+
+    if (channelCount > channelTableSize || song.songLength > 256 || song.instrumentCount < 0 ||
+        song.defaultBpm == 0)
+        return false;
+    song.channelCount = static_cast<std::int16_t>(channelCount);
+
+    in.seekTo(60 + std::int64_t{headerSize});
+
+    song.usedPatternCount = 0;
+    for (int i = 0; i < song.songLength; ++i)
+        song.usedPatternCount = std::max(song.usedPatternCount, song.orders[i] + 1);
+    song.patternCount = std::max<std::int32_t>(storedPatterns, song.usedPatternCount);
+    song.patterns.resize(static_cast<std::size_t>(song.patternCount));
+    return true;
+}
+
+bool allocateNotes(Pattern& pattern, const Song& song, Loading& in)
+{
+    std::uint64_t cells = std::uint64_t(pattern.rowCount) * std::uint64_t(song.channelCount);
+    if (!in.allocate(cells * sizeof(Note)))
+        return false;
+    pattern.notes.resize(cells);
+    return true;
+}
+
+void unpackCell(Note& cell, Loading& in)
+{
+    std::uint8_t b = in.u8();
+    if (b & 0x80) {
+        if (b & 1) cell.note = in.u8();
+        if (b & 2) cell.instrument = in.u8();
+        if (b & 4) cell.volume = in.u8();
+        if (b & 8) cell.effect = in.u8();
+        if (b & 16) cell.effectParam = in.u8();
+    } else {
+        cell.note = b;
+        cell.instrument = in.u8();
+        cell.volume = in.u8();
+        cell.effect = in.u8();
+        cell.effectParam = in.u8();
+    }
+    if (cell.note == 97)
+        cell.note = 255;
+    if (cell.instrument > 128)
+        cell.instrument = 0;
+}
+
+bool readPatterns(Song& song, Loading& in, int storedPatterns)
+{
+    for (int p = 0; p < storedPatterns; ++p) {
+        Pattern& pattern = song.patterns[static_cast<std::size_t>(p)];
+        in.u32();  // header length: always taken as 9 bytes
+        in.u8();   // packing type
+        pattern.rowCount = in.u16();
+        std::uint16_t packedBytes = in.u16();
+        if (!allocateNotes(pattern, song, in))
+            return false;
+        if (packedBytes != 0)
+            for (Note& cell : pattern.notes)
+                unpackCell(cell, in);
+    }
+    for (int p = storedPatterns; p < song.patternCount; ++p) {
+        Pattern& pattern = song.patterns[static_cast<std::size_t>(p)];
+        pattern.rowCount = 64;
+        if (!allocateNotes(pattern, song, in))
+            return false;
+    }
+    return true;
+}
+
+void readEnvelope(std::array<EnvelopePoint, 12>& envelope, Loading& in)
+{
+    for (EnvelopePoint& point : envelope) {
+        point.x = in.u16();
+        point.y = in.u16();
+    }
+}
+
+void readInstrumentHeader(Instrument& instrument, Loading& in)
+{
+    in.u32();  // sample header size: every sample header is taken as 40 bytes
+    in.read(instrument.keymap.data(), 96);
+    readEnvelope(instrument.volumeEnvelope, in);
+    readEnvelope(instrument.panningEnvelope, in);
+    instrument.volumePointCount = in.u8();
+    instrument.panningPointCount = in.u8();
+    instrument.volumeSustainPoint = in.u8();
+    instrument.volumeLoopStart = in.u8();
+    instrument.volumeLoopEnd = in.u8();
+    instrument.panningSustainPoint = in.u8();
+    instrument.panningLoopStart = in.u8();
+    instrument.panningLoopEnd = in.u8();
+    instrument.volumeEnvelopeFlags = in.u8();
+    instrument.panningEnvelopeFlags = in.u8();
+    instrument.vibratoType = in.u8();
+    instrument.vibratoSweep = in.u8();
+    instrument.vibratoDepth = in.u8();
+    instrument.vibratoRate = in.u8();
+    instrument.fadeout = static_cast<std::uint16_t>(in.u16() * 2);
+    if (instrument.volumePointCount < 2)
+        instrument.volumeEnvelopeFlags = 0;
+    if (instrument.panningPointCount < 2)
+        instrument.panningEnvelopeFlags = 0;
+}
+
+// Byte counts to frames, and the loop made to fit the sample.
+void normaliseLoop(Sample& sample, std::uint8_t type)
+{
+    sample.loopMode = 1;
+    sample.bits = 8;
+    if (type & typeForwardLoop)
+        sample.loopMode = 2;
+    if (type & typePingPongLoop)
+        sample.loopMode = 4;
+    if (type & type16Bit)
+        sample.bits = 16;
+    if (sample.loopMode == 1) {
+        sample.loopStart = 0;
+        sample.loopLength = sample.length;
+    }
+    if (sample.bits == 16) {
+        sample.length /= 2;
+        sample.loopStart /= 2;
+        sample.loopLength /= 2;
+    }
+    // A loop reaching past the end is cut to the sample; one left without
+    // length becomes no loop below.
+    sample.loopStart = std::min(sample.loopStart, sample.length);
+    sample.loopLength = std::min(sample.loopLength, sample.length - sample.loopStart);
+    if (sample.loopLength == 0) {
+        sample.loopStart = 0;
+        sample.loopLength = sample.length;
+        sample.loopMode = 1;
+    }
+}
+
+bool readSampleHeader(Sample& sample, Loading& in)
+{
+    sample.length = in.u32();
+    sample.loopStart = in.u32();
+    sample.loopLength = in.u32();
+    sample.volume = in.u8();
+    sample.finetune = static_cast<std::int8_t>(in.u8());
+    std::uint8_t type = in.u8();
+    normaliseLoop(sample, type);
+    sample.panning = in.u8();
+    sample.relativeNote = static_cast<std::int8_t>(in.u8());
+    in.skip(23);  // reserved byte and name
+    if (sample.length >= maxSampleFrames)
+        return false;
+    if (sample.length > 0) {
+        // One zero frame before the data, then length + 8 values.
+        if (!in.allocate((std::uint64_t{sample.length} + 9) * sizeof(std::int16_t)))
+            return false;
+        sample.storage.assign(sample.length + 9, 0);
+        sample.data = sample.storage.data() + 1;
+    }
+    return true;
+}
+
+void readSampleData(Sample& sample, Loading& in)
+{
+    if (sample.length == 0)
+        return;
+    std::int16_t* data = sample.data;
+    std::uint32_t byteCount = sample.length * sample.bits / 8;
+    std::vector<std::uint8_t> bytes(byteCount, 0);
+    in.read(bytes.data(), static_cast<std::int32_t>(byteCount));
+    std::uint16_t sum = 0;  // delta decoding runs modulo 2^16
+    for (std::uint32_t i = 0; i < sample.length; ++i) {
+        std::uint16_t value = sample.bits == 8
+                                  ? static_cast<std::uint16_t>(bytes[i] << 8)
+                                  : static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+        sum = static_cast<std::uint16_t>(sum + value);
+        data[i] = static_cast<std::int16_t>(sum);
+    }
+    sample.bits = 16;
+    std::uint32_t loopEnd = sample.loopStart + sample.loopLength;
+    if (sample.loopMode == 2)
+        data[loopEnd] = data[sample.loopStart];
+    else if (sample.loopMode == 4)
+        data[loopEnd] = data[loopEnd - 1];
+}
+
+bool readInstrument(Instrument& instrument, Loading& in)
+{
+    std::int64_t start = in.tell();
+    std::uint32_t headerSize = in.u32();
+    in.skip(23);  // name and type
+    std::uint16_t sampleCount = in.u16();
+    if (sampleCount > 16)
+        return false;
+    instrument.sampleCount = sampleCount;
+    instrument.samples.fill(&emptySample);
+    if (sampleCount == 0) {
+        in.seekTo(start + headerSize);
+        return true;
+    }
+    readInstrumentHeader(instrument, in);
+    in.seekTo(start + headerSize);
+
+    instrument.ownedSamples.resize(sampleCount);
+    for (int i = 0; i < sampleCount; ++i) {
+        Sample& sample = instrument.ownedSamples[static_cast<std::size_t>(i)];
+        if (!readSampleHeader(sample, in))
+            return false;
+        instrument.samples[static_cast<std::size_t>(i)] = &sample;
+    }
+    for (Sample& sample : instrument.ownedSamples)
+        readSampleData(sample, in);
+    return true;
+}
+
+} // namespace
+
+bool parseXm(Song& song, SongFile* file)
+{
+    Loading in{file, 0};
+    char head[signatureBytes]{};
+    in.seekTo(0);
+    in.read(head, signatureBytes);
+    if (std::memcmp(head, signature, signatureBytes) != 0)
+        return false;
+    song.tickHandler = advanceTick;
+    song.defaultGlobalVolume = 64;
+
+    int storedPatterns = 0;
+    if (!readHeader(song, in, storedPatterns))
+        return false;
+    if (!readPatterns(song, in, storedPatterns))
+        return false;
+
+    song.instruments.resize(static_cast<std::size_t>(song.instrumentCount));
+    for (Instrument& instrument : song.instruments)
+        if (!readInstrument(instrument, in))
+            return false;
+    return true;
+}
+
+Song* loadSong(const char* name)
+{
+    Song* song = new Song{};
+    SongFile* file = songFileOpen(name);
+    if (!file) {
+        delete song;
+        return nullptr;
+    }
+    bool parsed = false;
+    try {
+        parsed = parseXm(*song, file);
+    } catch (const std::bad_alloc&) {
+        parsed = false;
+    }
+    songFileClose(file);
+    if (!parsed) {
+        freeSong(song);
+        return nullptr;
+    }
+    return song;
+}
+
+bool freeSong(Song* song)
+{
+    if (!song)
+        return false;
+    while (mixing.load())
+        ;
+    stopSong(song);
+    delete song;
+    return true;
+}

@@ -1,0 +1,90 @@
+// Starting and stopping a song: the playback reset, priming the whole ring,
+// and the stop handshake with the mixing thread. The sound device and the
+// thread join in through the output hooks; without them the same steps
+// render offline.
+#include "music/engine.h"
+#include "music/mixer.h"
+#include "music/song.h"
+
+namespace {
+
+OutputHooks outputHooks;
+
+void call(void (*hook)())
+{
+    if (hook)
+        hook();
+}
+
+void resetPlayback(Song& song)
+{
+    song.speed = song.defaultSpeed;
+    song.globalVolume = song.defaultGlobalVolume;
+    song.nextOrder = -1;
+    song.nextRow = -1;
+    song.row = 0;
+    song.order = 0;
+    song.tickSamplesLeft = 0;
+    song.tick = 0;
+    setBpm(song, song.defaultBpm);
+    for (int i = 0; i < song.channelCount; ++i) {
+        channels[static_cast<std::size_t>(i)] = Channel{};
+        channels[static_cast<std::size_t>(i)].voice = &voices[i];
+    }
+}
+
+void allocateMixArea()
+{
+    mixAreaAllocation.assign(static_cast<std::size_t>(ringFrames) * 8 + 256, 0);
+    auto address = reinterpret_cast<std::uintptr_t>(mixAreaAllocation.data());
+    mixArea = reinterpret_cast<float*>((address + 15) & ~std::uintptr_t{15});
+}
+
+} // namespace
+
+void setOutputHooks(const OutputHooks& hooks)
+{
+    outputHooks = hooks;
+}
+
+bool playSong(Song* song)
+{
+    // Without an output rate there is no ring to fill.
+    if (blockFrames == 0)
+        return false;
+    blockCount = ringFrames / blockFrames;
+    if (!song)
+        return false;
+    stopSong(song);
+    resetPlayback(*song);
+    currentSong.store(song);
+
+    outputRing.assign(static_cast<std::size_t>(ringFrames) * 2, 0);
+    call(outputHooks.prepareRing);
+    allocateMixArea();
+
+    mixPosition.store(0);
+    do
+        mixBlock();
+    while (mixPosition.load() != 0);
+
+    stopRequested.store(false);
+    call(outputHooks.startPlaying);
+    return true;
+}
+
+bool stopSong(Song* song)
+{
+    if (!song)
+        return false;
+    stopRequested.store(true);
+    while (mixing.load())
+        ;
+    call(outputHooks.waitForThread);
+    mixAreaAllocation.clear();
+    mixAreaAllocation.shrink_to_fit();
+    mixArea = nullptr;
+    call(outputHooks.unprepareRing);
+    currentSong.store(nullptr);
+    return true;
+}

@@ -1,0 +1,335 @@
+#include "music/song.h"
+
+#include "xm_writer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct SongDeleter {
+    void operator()(Song* s) const { freeSong(s); }
+};
+using SongPtr = std::unique_ptr<Song, SongDeleter>;
+
+SongPtr load(const XmModule& m)
+{
+    return SongPtr(loadXm(writeXm(m)));
+}
+
+XmModule oneEmptyPattern(int channels = 2)
+{
+    XmModule m;
+    m.channelCount = channels;
+    m.patterns.push_back(XmPattern{4, {}});
+    return m;
+}
+
+TEST(Loader, ReadsTheHeader)
+{
+    XmModule m = oneEmptyPattern(4);
+    m.flags = 1;
+    m.defaultSpeed = 3;
+    m.defaultBpm = 140;
+    m.restartPosition = 1;
+    m.orders = {0, 0, 0};
+    m.instruments.push_back(XmInstrument{});
+    SongPtr song = load(m);
+    ASSERT_TRUE(song);
+    EXPECT_EQ(song->songLength, 3);
+    EXPECT_EQ(song->restartPosition, 1);
+    EXPECT_EQ(song->channelCount, 4);
+    EXPECT_EQ(song->flags, 1);
+    EXPECT_EQ(song->defaultSpeed, 3);
+    EXPECT_EQ(song->defaultBpm, 140);
+    EXPECT_EQ(song->defaultGlobalVolume, 64);
+    EXPECT_EQ(song->instrumentCount, 1);
+    EXPECT_EQ(song->usedPatternCount, 1);
+    EXPECT_EQ(song->patternCount, 1);
+    EXPECT_NE(song->tickHandler, nullptr);
+    EXPECT_EQ(song->speed, 0);  // the playback position is left for playSong
+    EXPECT_EQ(song->nextRow, 0);
+}
+
+TEST(Loader, UnpacksCells)
+{
+    XmModule m = oneEmptyPattern(2);
+    // Row 0: the bare mask 0x80 (empty) and a mask with instrument and effect;
+    // row 1: an unmasked note 0 cell and an unmasked note 97 with instrument 200.
+    m.patterns[0].rowCount = 2;
+    m.patterns[0].packedData = std::vector<std::uint8_t>{0x80, 0x8A, 5, 0x0F, 0, 1, 2, 3, 4, 97, 200, 0x65, 0x14, 9};
+    SongPtr song = load(m);
+    ASSERT_TRUE(song);
+    const std::vector<Note>& n = song->patterns[0].notes;
+    ASSERT_EQ(n.size(), 4u);
+    auto same = [](const Note& a, Note b) {
+        return a.note == b.note && a.instrument == b.instrument && a.volume == b.volume && a.effect == b.effect &&
+               a.effectParam == b.effectParam;
+    };
+    EXPECT_TRUE(same(n[0], {0, 0, 0, 0, 0}));
+    EXPECT_TRUE(same(n[1], {0, 5, 0, 0x0F, 0}));
+    EXPECT_TRUE(same(n[2], {0, 1, 2, 3, 4}));
+    EXPECT_TRUE(same(n[3], {255, 0, 0x65, 0x14, 9}));
+}
+
+TEST(Loader, PatternsBeyondTheStoredCountAndEmptyPatterns)
+{
+    XmModule m = oneEmptyPattern(3);
+    m.patterns[0].rowCount = 2;
+    m.patterns[0].packedData = std::vector<std::uint8_t>{};  // packed size 0: nothing follows
+    m.patterns.push_back(XmPattern{1, {{0, 2, {49, 1, 0, 0, 0}}}});  // stored, not in the orders
+    m.orders = {0, 3};
+    m.instruments.push_back(XmInstrument{});
+    SongPtr song = load(m);
+    ASSERT_TRUE(song);
+    EXPECT_EQ(song->usedPatternCount, 4);
+    EXPECT_EQ(song->patternCount, 4);
+    EXPECT_EQ(song->patterns[0].rowCount, 2);
+    EXPECT_EQ(song->patterns[0].notes.size(), 6u);
+    EXPECT_EQ(song->patterns[1].notes[2].note, 49);
+    for (int p : {2, 3}) {
+        EXPECT_EQ(song->patterns[p].rowCount, 64);
+        EXPECT_EQ(song->patterns[p].notes.size(), 64u * 3);
+    }
+    EXPECT_EQ(song->instrumentCount, 1);  // read where the last pattern ended
+}
+
+TEST(Loader, HeaderSizeMovesThePatternData)
+{
+    for (std::uint32_t headerSize : {276u, 300u}) {
+        XmModule m = oneEmptyPattern(1);
+        m.headerSize = headerSize;
+        m.patterns[0] = XmPattern{1, {{0, 0, {10, 0, 0, 0, 0}}}};
+        SongPtr song = load(m);
+        ASSERT_TRUE(song) << headerSize;
+        EXPECT_EQ(song->patterns[0].notes[0].note, 10) << headerSize;
+    }
+}
+
+TEST(Loader, InstrumentWithoutSamplesConsumesItsHeader)
+{
+    XmModule m = oneEmptyPattern();
+    XmInstrument empty;
+    empty.headerSize = 40;  // larger than the 29 bytes read of it
+    m.instruments.push_back(empty);
+    m.instruments.push_back(XmInstrument::single(XmSample::pcm8({1, 2})));
+    SongPtr song = load(m);
+    ASSERT_TRUE(song);
+    const Instrument& i = song->instruments[0];
+    EXPECT_EQ(i.sampleCount, 0);
+    for (const Sample* s : i.samples)
+        EXPECT_EQ(s, &emptySample);
+    for (std::uint8_t k : i.keymap)
+        EXPECT_EQ(k, 0);
+    EXPECT_EQ(song->instruments[1].sampleCount, 1);
+    EXPECT_EQ(song->instruments[1].samples[0]->length, 2u);
+    EXPECT_EQ(song->instruments[1].samples[1], &emptySample);
+}
+
+TEST(Loader, InstrumentFields)
+{
+    XmModule m = oneEmptyPattern();
+    XmInstrument ins = XmInstrument::single(XmSample::pcm8({1}));
+    ins.fadeout = 0x0100;
+    ins.keymap[5] = 3;
+    ins.volumePointCount = 1;
+    ins.volumeEnvelopeFlags = 7;
+    ins.panningPointCount = 2;
+    ins.panningEnvelopeFlags = 5;
+    m.instruments.push_back(ins);
+    SongPtr song = load(m);
+    ASSERT_TRUE(song);
+    const Instrument& i = song->instruments[0];
+    EXPECT_EQ(i.fadeout, 0x0200);
+    EXPECT_EQ(i.keymap[5], 3);
+    EXPECT_EQ(i.volumeEnvelopeFlags, 0);
+    EXPECT_EQ(i.panningEnvelopeFlags, 5);
+}
+
+TEST(Loader, SampleDeltaDecoding)
+{
+    XmSample eight;
+    eight.rawData = std::vector<std::uint8_t>{10, 5, 251};
+    XmSample sixteen;
+    sixteen.sixteenBit = true;
+    sixteen.rawData = std::vector<std::uint8_t>{0x00, 0x80, 0xFF, 0xFF, 0x02, 0x00};  // -32768, -1, +2
+    XmModule m = oneEmptyPattern();
+    XmInstrument ins;
+    ins.samples = {eight, sixteen};
+    m.instruments.push_back(ins);
+    SongPtr song = load(m);
+    ASSERT_TRUE(song);
+    const Sample& a = *song->instruments[0].samples[0];
+    ASSERT_EQ(a.length, 3u);
+    EXPECT_EQ(a.bits, 16);
+    EXPECT_EQ(a.data[0], 2560);
+    EXPECT_EQ(a.data[1], 3840);
+    EXPECT_EQ(a.data[2], 2560);
+    EXPECT_EQ(a.data[3], 0);  // no loop: nothing written behind the end
+    EXPECT_EQ(a.data[-1], 0);
+    const Sample& b = *song->instruments[0].samples[1];
+    ASSERT_EQ(b.length, 3u);
+    EXPECT_EQ(b.data[0], -32768);
+    EXPECT_EQ(b.data[1], 32767);  // wraps modulo 2^16
+    EXPECT_EQ(b.data[2], -32767);
+}
+
+struct LoopCase {
+    const char* name;
+    std::uint8_t type;
+    bool sixteenBit;
+    std::uint32_t lengthBytes, loopStartBytes, loopLengthBytes;
+    std::uint8_t loopMode;
+    std::uint32_t length, loopStart, loopLength;
+};
+
+TEST(Loader, LoopNormalisation)
+{
+    const LoopCase cases[] = {
+        {"no loop", 0, false, 100, 10, 20, 1, 100, 0, 100},
+        {"forward", 1, false, 100, 10, 20, 2, 100, 10, 20},
+        {"ping-pong", 2, false, 100, 10, 20, 4, 100, 10, 20},
+        {"both bits are ping-pong", 3, false, 100, 10, 20, 4, 100, 10, 20},
+        {"loop of length 0 is none", 1, false, 100, 10, 0, 1, 100, 0, 100},
+        {"16-bit halves", 17, true, 200, 20, 40, 2, 100, 10, 20},
+        {"odd 16-bit length rounds down", 16, true, 201, 0, 0, 1, 100, 0, 100},
+        {"loop past the end is cut", 1, false, 100, 90, 50, 2, 100, 90, 10},
+        {"loop starting past the end is none", 1, false, 100, 150, 50, 1, 100, 0, 100},
+    };
+    for (const LoopCase& c : cases) {
+        XmSample s;
+        s.sixteenBit = c.sixteenBit;
+        s.loopType = c.type & 3;
+        s.rawData = std::vector<std::uint8_t>(c.lengthBytes, 1);
+        XmModule m = oneEmptyPattern();
+        XmInstrument ins = XmInstrument::single(s);
+        m.instruments.push_back(ins);
+        std::vector<std::uint8_t> bytes = writeXm(m);
+        // Patch the sample header's byte counts: it follows the 263-byte instrument header.
+        std::size_t header = bytes.size() - c.lengthBytes - 40;
+        auto put32 = [&](std::size_t at, std::uint32_t v) {
+            for (int i = 0; i < 4; ++i)
+                bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+        };
+        put32(header + 4, c.loopStartBytes);
+        put32(header + 8, c.loopLengthBytes);
+        SongPtr song(loadXm(bytes));
+        ASSERT_TRUE(song) << c.name;
+        const Sample& loaded = *song->instruments[0].samples[0];
+        EXPECT_EQ(loaded.loopMode, c.loopMode) << c.name;
+        EXPECT_EQ(loaded.length, c.length) << c.name;
+        EXPECT_EQ(loaded.loopStart, c.loopStart) << c.name;
+        EXPECT_EQ(loaded.loopLength, c.loopLength) << c.name;
+    }
+}
+
+TEST(Loader, GuardSampleBehindTheLoop)
+{
+    std::vector<std::int16_t> ramp(200);
+    for (int i = 0; i < 200; ++i)
+        ramp[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i * 100);
+    for (std::uint8_t type : {1, 2}) {
+        XmSample s = XmSample::pcm16(ramp);
+        s.loopType = type;
+        s.loopStart = 100;
+        s.loopLength = 50;
+        XmModule m = oneEmptyPattern();
+        m.instruments.push_back(XmInstrument::single(s));
+        SongPtr song = load(m);
+        ASSERT_TRUE(song);
+        const Sample& loaded = *song->instruments[0].samples[0];
+        EXPECT_EQ(loaded.data[150], type == 1 ? 100 * 100 : 149 * 100) << int(type);
+        EXPECT_EQ(loaded.data[149], 149 * 100);
+    }
+}
+
+TEST(Loader, SamplesOfLengthZeroTakeNoData)
+{
+    XmModule m = oneEmptyPattern();
+    XmInstrument ins;
+    ins.samples = {XmSample{}, XmSample::pcm8({7})};
+    m.instruments.push_back(ins);
+    SongPtr song = load(m);
+    ASSERT_TRUE(song);
+    EXPECT_EQ(song->instruments[0].samples[0]->data, nullptr);
+    EXPECT_EQ(song->instruments[0].samples[1]->data[0], 7 * 256);
+}
+
+TEST(Loader, ShortFileReadsAsZeros)
+{
+    XmModule m = oneEmptyPattern();
+    m.instruments.push_back(XmInstrument::single(XmSample::pcm8({5, 10, 20, 40})));
+    std::vector<std::uint8_t> bytes = writeXm(m);
+    bytes.resize(bytes.size() - 2);  // the last two sample bytes are missing
+    SongPtr song(loadXm(bytes));
+    ASSERT_TRUE(song);
+    const Sample& s = *song->instruments[0].samples[0];
+    EXPECT_EQ(s.data[1], 10 * 256);
+    EXPECT_EQ(s.data[2], 10 * 256);  // a missing delta reads as 0: the value repeats
+    EXPECT_EQ(s.data[3], 10 * 256);
+}
+
+TEST(Loader, Rejects)
+{
+    struct Case {
+        const char* name;
+        void (*changeModule)(XmModule&);
+        void (*changeBytes)(std::vector<std::uint8_t>&);
+    };
+    const Case cases[] = {
+        {"signature", nullptr, [](std::vector<std::uint8_t>& b) { b[16] = '_'; }},
+        {"shorter than the signature", nullptr, [](std::vector<std::uint8_t>& b) { b.resize(16); }},
+        {"empty", nullptr, [](std::vector<std::uint8_t>& b) { b.clear(); }},
+        {"33 channels", [](XmModule& m) { m.channelCountField = 33; }, nullptr},
+        {"song length 257", [](XmModule& m) { m.songLengthField = 257; }, nullptr},
+        {"negative instrument count", [](XmModule& m) { m.instrumentCountField = 0x8000; }, nullptr},
+        {"BPM 0", [](XmModule& m) { m.defaultBpm = 0; }, nullptr},
+        {"17 samples", [](XmModule& m) { m.instruments[0].sampleCountField = 17; }, nullptr},
+        {"sample of 2^24 frames", [](XmModule& m) { m.instruments[0].samples[0].lengthBytes = 1u << 24; }, nullptr},
+        {"patterns too large to hold",  // 255 patterns of 65535 rows, 32 channels: 2.6 GB from 3 kB
+         [](XmModule& m) {
+             m.channelCount = 32;
+             XmPattern huge(65535);
+             huge.packedData = std::vector<std::uint8_t>{};
+             m.patterns.assign(255, huge);
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        XmModule m = oneEmptyPattern();
+        m.instruments.push_back(XmInstrument::single(XmSample::pcm8({1, 2, 3})));
+        if (c.changeModule)
+            c.changeModule(m);
+        std::vector<std::uint8_t> bytes = writeXm(m);
+        if (c.changeBytes)
+            c.changeBytes(bytes);
+        EXPECT_EQ(loadXm(bytes), nullptr) << c.name;
+    }
+}
+
+TEST(Loader, ClampsWhatItCanMakeSafe)
+{
+    // An instrument header size pointing far past the end, a pattern header
+    // size at the limit of 32 bits: both land at the end of the data.
+    XmModule m = oneEmptyPattern();
+    XmInstrument ins = XmInstrument::single(XmSample::pcm8({1}));
+    m.instruments.push_back(ins);
+    std::vector<std::uint8_t> bytes = writeXm(m);
+    std::vector<std::uint8_t> wild = bytes;
+    std::size_t instrument = bytes.size() - 1 - 40 - 263;
+    for (int i = 0; i < 4; ++i)
+        wild[instrument + i] = 0xFF;
+    SongPtr song(loadXm(wild));
+    ASSERT_TRUE(song);
+    EXPECT_EQ(song->instruments[0].samples[0]->length, 0u);  // its header read as zeros
+
+    XmModule far = oneEmptyPattern();
+    far.headerSize = 276;
+    std::vector<std::uint8_t> farBytes = writeXm(far);
+    for (int i = 0; i < 4; ++i)
+        farBytes[60 + i] = 0xFF;
+    SongPtr farSong(loadXm(farBytes));
+    ASSERT_TRUE(farSong);
+    EXPECT_EQ(farSong->patterns[0].rowCount, 0);
+}
+
+} // namespace
