@@ -42,12 +42,13 @@ start_xvfb() {
     export DISPLAY=:$(head -n1 "$work/display")
 }
 
-# In a sanitizer build the leak check stays off for these runs only: the
-# real window's GLX driver leaks at exit from a library already unloaded
-# when the check reports, so no suppression can name it, and the slow
-# unwinding that would name it deadlocks with llvmpipe's JIT. The shell's own
-# code is leak-checked by app_tests; every other sanitizer report still fails
-# the run here.
+# In a sanitizer build the leak check stays off for these runs only: Mesa's
+# software driver is unloaded at exit before the check runs, which then
+# reports memory that only the driver pointed to, with no module to name in a
+# suppression (the slow unwinding that would name it deadlocks with
+# llvmpipe's JIT). The shell's own code is leak-checked by app_tests, the SDL
+# layer's by platform_sdl_tests; every other sanitizer report still fails the
+# run here.
 start_intro() {
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$intro" 2>"$work/stderr" &
     intro_pid=$!

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <dlfcn.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -40,6 +41,10 @@ public:
         close(pipeFds[0]);
         ASSERT_GT(got, 0) << "Xvfb did not start";
         setenv("DISPLAY", (":" + std::to_string(std::atoi(number))).c_str(), 1);
+        // Mesa's software driver is unloaded at exit before the leak check
+        // runs, which then finds memory that only the driver's data pointed
+        // to. Kept loaded to the end, that memory is still reachable.
+        dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
     }
 
     void TearDown() override
