@@ -12,9 +12,11 @@ case_name=$1
 intro=$2
 
 work=$(mktemp -d)
-pids=()
+pids=()   # the intro and the window manager
+xvfb_pid=
 cleanup() {
     for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+    stop_xvfb
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -26,20 +28,37 @@ fail() {
 }
 
 now() { date +%s.%N; }
-seconds_since() { echo "$(now) - $1" | bc; }
-between() { [ "$(echo "$1 >= $2 && $1 <= $3" | bc)" = 1 ]; }
+seconds_since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; }
+between() { awk -v x="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(x >= lo && x <= hi) }'; }
 
 # An X server of its own, so tests running side by side never share a display.
+# A display number just given up by a server still shutting down can be handed
+# out before that server has let go of it; such a display answers no one, and
+# another start gets another number.
 start_xvfb() {
-    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$work/display" 2>/dev/null &
-    pids+=($!)
-    disown
-    for _ in $(seq 100); do
-        [ -s "$work/display" ] && break
-        sleep 0.05
+    for _ in 1 2 3 4 5; do
+        rm -f "$work/display"
+        Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$work/display" 2>/dev/null &
+        xvfb_pid=$!
+        disown
+        for _ in $(seq 100); do
+            [ -s "$work/display" ] && break
+            sleep 0.05
+        done
+        [ -s "$work/display" ] || fail "Xvfb did not start"
+        export DISPLAY=:$(head -n1 "$work/display")
+        xdpyinfo >/dev/null 2>&1 && return
+        stop_xvfb
     done
-    [ -s "$work/display" ] || fail "Xvfb did not start"
-    export DISPLAY=:$(head -n1 "$work/display")
+    fail "no Xvfb display answers"
+}
+
+# SIGTERM lets the server remove its lock and sockets.
+stop_xvfb() {
+    [ -n "$xvfb_pid" ] || return 0
+    kill -TERM "$xvfb_pid" 2>/dev/null || true
+    for _ in $(seq 40); do kill -0 "$xvfb_pid" 2>/dev/null || break; sleep 0.05; done
+    xvfb_pid=
 }
 
 # In a sanitizer build the leak check stays off for these runs only: Mesa's

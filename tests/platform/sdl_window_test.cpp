@@ -24,8 +24,36 @@ class XvfbEnvironment : public testing::Environment {
 public:
     void SetUp() override
     {
+        // A display number just given up by a server still shutting down can
+        // be handed out before that server has let go of it; such a display
+        // answers no one, and another start gets another number.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const int display = startXvfb();
+            ASSERT_GE(display, 0) << "Xvfb did not start";
+            setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+            if (std::system("xdpyinfo >/dev/null 2>&1") == 0)
+                break;
+            stopXvfb();
+        }
+        // Mesa's software driver is unloaded at exit before the leak check
+        // runs, which then finds memory that only the driver's data pointed
+        // to. Kept loaded to the end, that memory is still reachable.
+        dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+    }
+
+    void TearDown() override
+    {
+        SDL_Quit();
+        stopXvfb();
+    }
+
+private:
+    // The display number, -1 when Xvfb did not start.
+    int startXvfb()
+    {
         int pipeFds[2];
-        ASSERT_EQ(pipe(pipeFds), 0);
+        if (pipe(pipeFds) != 0)
+            return -1;
         pid_ = fork();
         if (pid_ == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL); // gone with the test, even when it crashes
@@ -39,22 +67,16 @@ public:
         char number[16] = {};
         const ssize_t got = read(pipeFds[0], number, sizeof number - 1);
         close(pipeFds[0]);
-        ASSERT_GT(got, 0) << "Xvfb did not start";
-        setenv("DISPLAY", (":" + std::to_string(std::atoi(number))).c_str(), 1);
-        // Mesa's software driver is unloaded at exit before the leak check
-        // runs, which then finds memory that only the driver's data pointed
-        // to. Kept loaded to the end, that memory is still reachable.
-        dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+        return got > 0 ? std::atoi(number) : -1;
     }
 
-    void TearDown() override
+    // SIGTERM lets the server remove its lock and sockets.
+    void stopXvfb()
     {
-        SDL_Quit();
-        kill(pid_, SIGKILL);
+        kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
     }
 
-private:
     pid_t pid_ = -1;
 };
 
@@ -62,18 +84,21 @@ const testing::Environment* const xvfb = testing::AddGlobalTestEnvironment(new X
 
 const PixelFormat introFormat{.colourBits = 16, .depthBits = 16, .doubleBuffer = true};
 
-// The window as the shell opens it, full screen.
+// The window as the shell opens it, full screen, once for the tests that
+// need it; a failure to open it fails each of them.
 class SdlWindow : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         const WindowOps& os = sdlWindowOps();
-        ASSERT_TRUE(os.registerWindowClass());
-        ASSERT_TRUE(os.changeDisplayMode(640, 480, 16));
-        ASSERT_TRUE(os.createWindow("*MORVELANTS*", 640, 480, true, introFormat));
-        ASSERT_TRUE(os.createRenderContext());
-        ASSERT_TRUE(os.makeCurrent(true));
-        os.showWindow();
+        failedStep = !os.registerWindowClass()                                          ? "registerWindowClass"
+                     : !os.changeDisplayMode(640, 480, 16)                              ? "changeDisplayMode"
+                     : !os.createWindow("*MORVELANTS*", 640, 480, true, introFormat) ? "createWindow"
+                     : !os.createRenderContext()                                        ? "createRenderContext"
+                     : !os.makeCurrent(true)                                            ? "makeCurrent"
+                                                                                        : nullptr;
+        if (!failedStep)
+            os.showWindow();
     }
 
     static void TearDownTestSuite()
@@ -84,6 +109,13 @@ protected:
         os.destroyWindow();
         os.restoreDisplayMode();
     }
+
+    void SetUp() override
+    {
+        ASSERT_EQ(failedStep, nullptr) << failedStep << " failed: " << SDL_GetError();
+    }
+
+    static inline const char* failedStep = nullptr;
 };
 
 SDL_Event windowEvent(Uint8 kind)
@@ -180,7 +212,8 @@ TEST_F(SdlWindow, EventsInWindowProcedureTerms)
 }
 
 // Xvfb's GLX offers no swap control: the layer keeps the display's pace
-// (60 Hz when the mode tells no rate), so 30 frames take half a second at least.
+// (60 Hz when the mode tells no rate). Each of 30 swaps waits for its own
+// refresh, so the first and the last are 29 refreshes apart at least.
 TEST_F(SdlWindow, SwapKeepsTheDisplaysPaceWithoutVsync)
 {
     ASSERT_NE(SDL_GL_GetSwapInterval(), 1) << "vsync works here: nothing to pace";
@@ -192,7 +225,7 @@ TEST_F(SdlWindow, SwapKeepsTheDisplaysPaceWithoutVsync)
     for (int frame = 0; frame < 30; ++frame)
         sdlWindowOps().swapBuffers();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(elapsed.count(), 30.0 / hertz - 0.002);
+    EXPECT_GE(elapsed.count(), 29.0 / hertz);
 }
 
 TEST(SdlClock, CounterIsMonotonicWithItsFrequency)
