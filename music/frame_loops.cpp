@@ -61,32 +61,65 @@ void rampPlain(float* out, const FrameRun& run, std::int32_t frames, float& leve
 #define AVX2 __attribute__((target("avx2")))
 #define AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
-// The interpolated values of four frames whose halves are in h. A step
-// below two frames keeps the four frames and their successors within eight
-// values from the lowest frame (the first forward, the last backward), so
-// one 16-byte load and a byte shuffle fetch all eight values.
-template <bool backward>
-AVX2_INLINE __m256d fourSamples(const std::int16_t* data, __m256i h)
+// Four consecutive frames of a run: their frame indices (a frame may be -1)
+// and 31-bit fractions, in 32-bit lanes. Moving on by four frames adds the
+// whole and fraction parts of four half-steps and carries.
+struct FourFrames {
+    __m128i frame;
+    __m128i fraction;
+};
+
+struct FourSteps {
+    __m128i frame;
+    __m128i fraction;
+};
+
+AVX2_INLINE FourFrames firstFour(const FrameRun& run, std::int64_t half)
 {
-    const __m256i lowDwords = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
-    // Frame = h >> 31: a logical shift has the same low 32 bits as the
-    // arithmetic one, and a frame index fits 32 bits (it may be -1).
-    __m128i frame = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(_mm256_srli_epi64(h, 31), lowDwords));
-    __m128i lowest = _mm_shuffle_epi32(frame, backward ? 0xff : 0x00);
+    std::int32_t frame[4];
+    std::int32_t fraction[4];
+    for (int k = 0; k < 4; ++k) {
+        std::int64_t h = half + k * run.halfStep;
+        frame[k] = static_cast<std::int32_t>(h >> 31);
+        fraction[k] = static_cast<std::int32_t>(h & 0x7fffffff);
+    }
+    return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(frame)),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(fraction))};
+}
+
+AVX2_INLINE FourSteps fourSteps(const FrameRun& run)
+{
+    std::int64_t four = 4 * run.halfStep;  // floor division: the fraction part is never negative
+    return {_mm_set1_epi32(static_cast<std::int32_t>(four >> 31)),
+            _mm_set1_epi32(static_cast<std::int32_t>(four & 0x7fffffff))};
+}
+
+AVX2_INLINE FourFrames nextFour(FourFrames f, FourSteps step)
+{
+    __m128i fraction = _mm_add_epi32(f.fraction, step.fraction);
+    __m128i frame = _mm_add_epi32(_mm_add_epi32(f.frame, step.frame), _mm_srli_epi32(fraction, 31));
+    return {frame, _mm_and_si128(fraction, _mm_set1_epi32(0x7fffffff))};
+}
+
+// The interpolated values of four frames. A step below two frames keeps the
+// four frames and their successors within eight values from the lowest
+// frame (the first forward, the last backward), so one 16-byte load and a
+// byte shuffle fetch all eight values.
+template <bool backward>
+AVX2_INLINE __m256d fourSamples(const std::int16_t* data, FourFrames f)
+{
+    __m128i lowest = _mm_shuffle_epi32(f.frame, backward ? 0xff : 0x00);
     __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + _mm_cvtsi128_si32(lowest)));
     // Lane k takes bytes 2r .. 2r + 3 of the window, r its frame's offset:
     // data[frame] in the low half, data[frame + 1] in the high half.
-    __m128i offsetBytes = _mm_slli_epi32(_mm_sub_epi32(frame, lowest), 1);
+    __m128i offsetBytes = _mm_slli_epi32(_mm_sub_epi32(f.frame, lowest), 1);
     __m128i control = _mm_add_epi32(
         _mm_shuffle_epi8(offsetBytes, _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12)),
         _mm_set1_epi32(0x03020100));
     __m128i pair = _mm_shuffle_epi8(window, control);
     __m256d s0 = _mm256_cvtepi32_pd(_mm_srai_epi32(_mm_slli_epi32(pair, 16), 16));
     __m256d s1 = _mm256_cvtepi32_pd(_mm_srai_epi32(pair, 16));
-    // t = fraction x 2^-31, exactly: the 31 fraction bits as the mantissa of 1 + t.
-    __m256i oneAndFraction = _mm256_or_si256(_mm256_slli_epi64(_mm256_and_si256(h, _mm256_set1_epi64x(0x7fffffff)), 21),
-                                             _mm256_set1_epi64x(0x3ff0000000000000));
-    __m256d t = _mm256_sub_pd(_mm256_castsi256_pd(oneAndFraction), _mm256_set1_pd(1.0));
+    __m256d t = _mm256_mul_pd(_mm256_cvtepi32_pd(f.fraction), _mm256_set1_pd(0x1p-31));
     return _mm256_add_pd(s0, _mm256_mul_pd(t, _mm256_sub_pd(s1, s0)));
 }
 
@@ -103,11 +136,6 @@ AVX2_INLINE void addFourFrames(float* out, __m256d s, __m256d gains01, __m256d g
     _mm256_storeu_ps(out, _mm256_set_m128(_mm256_cvtpd_ps(area23), _mm256_cvtpd_ps(area01)));
 }
 
-AVX2_INLINE __m256i fourHalves(const FrameRun& run, std::int64_t half)
-{
-    return _mm256_setr_epi64x(half, half + run.halfStep, half + 2 * run.halfStep, half + 3 * run.halfStep);
-}
-
 // The first 2 x frames floats of eight (frames 1..3): the mask of a partial pass.
 AVX2_INLINE __m256i floatsOfFrames(std::int32_t frames)
 {
@@ -119,23 +147,22 @@ AVX2 void constantAvx2(float* out, const FrameRun& run, std::int32_t frames, dou
                        double levelLeft, double levelRight)
 {
     const __m256d gains = _mm256_setr_pd(gainLeft, gainRight, gainLeft, gainRight);
-    const __m256i fourSteps = _mm256_set1_epi64x(4 * run.halfStep);
-    const __m256i eightSteps = _mm256_add_epi64(fourSteps, fourSteps);
-    __m256i h = fourHalves(run, run.half);
+    const FourSteps step = fourSteps(run);
+    FourFrames f = firstFour(run, run.half);
     std::int32_t done = 0;
     // Eight frames per pass: two independent fours keep the pipeline full.
     for (; done + 8 <= frames; done += 8) {
-        __m256i h4 = _mm256_add_epi64(h, fourSteps);
-        __m256d first = fourSamples<backward>(run.data, h);
-        __m256d second = fourSamples<backward>(run.data, h4);
+        FourFrames g = nextFour(f, step);
+        __m256d first = fourSamples<backward>(run.data, f);
+        __m256d second = fourSamples<backward>(run.data, g);
         addFourFrames(out, first, gains, gains);
         addFourFrames(out + 8, second, gains, gains);
-        h = _mm256_add_epi64(h, eightSteps);
+        f = nextFour(g, step);
         out += 16;
     }
     if (done + 4 <= frames) {
-        addFourFrames(out, fourSamples<backward>(run.data, h), gains, gains);
-        h = _mm256_add_epi64(h, fourSteps);
+        addFourFrames(out, fourSamples<backward>(run.data, f), gains, gains);
+        f = nextFour(f, step);
         out += 8;
         done += 4;
     }
@@ -154,7 +181,7 @@ AVX2 void constantAvx2(float* out, const FrameRun& run, std::int32_t frames, dou
     __m256d gains01 = rest == 1 ? levels : gains;
     __m256d gains23 = levels;
     __m256i mask = floatsOfFrames(rest);
-    __m256d s = fourSamples<backward>(run.data, h);
+    __m256d s = fourSamples<backward>(run.data, f);
     __m256 area = _mm256_maskload_ps(out, mask);
     __m256d area01 = _mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(area)),
                                    _mm256_mul_pd(_mm256_permute4x64_pd(s, 0x50), gains01));
@@ -167,21 +194,21 @@ template <bool backward>
 AVX2 void rampAvx2(float* out, const FrameRun& run, std::int32_t frames, float& levelLeft, float& levelRight,
                    float stepLeft, float stepRight)
 {
-    const __m256i fourSteps = _mm256_set1_epi64x(4 * run.halfStep);
-    const __m128 step = _mm_setr_ps(stepLeft, stepRight, 0.0f, 0.0f);
+    const FourSteps step = fourSteps(run);
+    const __m128 levelStep = _mm_setr_ps(stepLeft, stepRight, 0.0f, 0.0f);
     __m128 level = _mm_setr_ps(levelLeft, levelRight, 0.0f, 0.0f);
-    __m256i h = fourHalves(run, run.half);
+    FourFrames f = firstFour(run, run.half);
     std::int32_t quads = frames / 4;
     for (std::int32_t q = 0; q < quads; ++q) {
         // The levels step frame by frame in single precision, as in the plain loop.
         __m128 l0 = level;
-        __m128 l1 = _mm_add_ps(l0, step);
-        __m128 l2 = _mm_add_ps(l1, step);
-        __m128 l3 = _mm_add_ps(l2, step);
-        level = _mm_add_ps(l3, step);
-        addFourFrames(out, fourSamples<backward>(run.data, h), _mm256_cvtps_pd(_mm_movelh_ps(l0, l1)),
+        __m128 l1 = _mm_add_ps(l0, levelStep);
+        __m128 l2 = _mm_add_ps(l1, levelStep);
+        __m128 l3 = _mm_add_ps(l2, levelStep);
+        level = _mm_add_ps(l3, levelStep);
+        addFourFrames(out, fourSamples<backward>(run.data, f), _mm256_cvtps_pd(_mm_movelh_ps(l0, l1)),
                       _mm256_cvtps_pd(_mm_movelh_ps(l2, l3)));
-        h = _mm256_add_epi64(h, fourSteps);
+        f = nextFour(f, step);
         out += 8;
     }
     levelLeft = _mm_cvtss_f32(level);
@@ -192,7 +219,13 @@ AVX2 void rampAvx2(float* out, const FrameRun& run, std::int32_t frames, float& 
 
 // ---------------------------------------------------------------- choice
 
-const bool avx2Available = __builtin_cpu_supports("avx2");
+bool detectAvx2()
+{
+    __builtin_cpu_init();  // this may run before the run-time library's own detection
+    return __builtin_cpu_supports("avx2");
+}
+
+const bool avx2Available = detectAvx2();
 bool vectorLoops = avx2Available;
 
 // Steps of two frames or more go the plain way.

@@ -3,9 +3,10 @@
 //
 // One run of one voice: frames at a fixed step, each interpolated in double
 // precision and added to the float stereo area. There are two versions of
-// each loop, plain C++ and, where the processor has AVX2, one that takes four
-// frames per pass; they perform the same IEEE operations in the same order,
-// so their results are identical to the bit.
+// each loop: plain C++, and, where the processor has AVX2 and the step is
+// below two frames (every usual note), one that takes four or eight frames
+// per pass. Both perform the same IEEE operations on each frame in the same
+// order, so their results are identical to the bit.
 #include <cstdint>
 
 struct FrameRun {

@@ -253,8 +253,10 @@ bool readSampleHeader(Sample& sample, Loading& in)
 
 void readSampleData(Sample& sample, Loading& in)
 {
-    if (sample.length == 0)
+    if (sample.length == 0) {
+        sample.bits = 16;  // as every loaded sample has, though there is no data
         return;
+    }
     std::int16_t* data = sample.data;
     std::uint32_t byteCount = sample.length * sample.bits / 8;
     std::vector<std::uint8_t> bytes(byteCount, 0);

@@ -1,11 +1,36 @@
+// The intro's two entry points into the music player.
 #include "music/music.h"
 
-// Placeholder until the sound output exists: the intro runs silently.
+#include "music/mixer.h"
+#include "music/output.h"
+#include "music/song.h"
+#include "music/stream.h"
+
+namespace {
+
+constexpr std::int32_t introRate = 44100;
+
+// The Song musicStart loaded; freed by musicStop.
+Song* loadedSong = nullptr;
+
+} // namespace
+
 bool musicStart()
 {
-    return false;
+    registerResourceStreamOps();
+    if (!openOutput(introRate))
+        return false;
+    loadedSong = loadSong("XM");
+    if (!loadedSong)
+        return false;
+    playSong(loadedSong);
+    return true;
 }
 
 void musicStop()
 {
+    if (loadedSong)
+        freeSong(loadedSong); // stops the song first
+    loadedSong = nullptr;
+    closeOutput();
 }

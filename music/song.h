@@ -31,6 +31,7 @@ struct Pattern {
 // Mono 16-bit PCM with a loop. data[loopStart + loopLength] is the guard
 // frame the mixer's interpolation reads behind the loop end, and data[-1] is
 // a zero frame for a backward run that overshoots a loop starting at 0.
+// data points into storage, so a loaded Sample stays where it is (never copied).
 struct Sample {
     std::int16_t* data;          // length + 8 values (zeroed past the sample); null when length is 0
     std::uint32_t length;        // in frames

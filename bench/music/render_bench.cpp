@@ -8,9 +8,10 @@
 // samples to a scratch file (in /dev/shm where there is one) as xmp does,
 // and runs
 //   xmp -q -i linear -o FILE.raw -t S FILE.xm
-// Each side is timed three times; the least CPU time counts. Prints CPU
-// seconds per second of audio, nanoseconds per voice-frame mixed, and the
-// ratio of our CPU time to xmp's.
+// Each side is timed ten times, alternating; the least CPU time counts. Prints CPU
+// seconds per second of audio, nanoseconds per voice-frame (a frame of any
+// playing voice 0..63, silent ones included: those cost only their
+// position's arithmetic), and the ratio of our CPU time to xmp's.
 #include "music/mixer.h"
 #include "music/song.h"
 #include "music/stream.h"
@@ -33,7 +34,7 @@
 
 namespace {
 
-constexpr int repeats = 3;
+constexpr int repeats = 10;
 constexpr std::int32_t rate = 44100;
 
 double processSeconds()
@@ -54,6 +55,8 @@ OurFigures renderOurs(const std::vector<std::uint8_t>& module, double seconds, c
     std::FILE* out = std::fopen(scratch.c_str(), "wb");
     if (!out)
         return {-1, 0};
+    std::vector<char> buffer(1 << 20);  // as xm2wav writes
+    std::setvbuf(out, buffer.data(), _IOFBF, buffer.size());
     double start = processSeconds();
     std::uint64_t framesBefore = mixedVoiceFrames;
     setMemoryFile(module);

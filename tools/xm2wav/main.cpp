@@ -4,6 +4,8 @@
 #include "music/stream.h"
 #include "tools/xm2wav/render.h"
 
+#include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -133,6 +135,9 @@ int render(Song& song, const Options& options)
         std::fprintf(stderr, "xm2wav: cannot write %s: %s\n", options.output.c_str(), std::strerror(errno));
         return 1;
     }
+    // Large writes: a block is only 3.5 kB.
+    std::vector<char> buffer(1 << 20);
+    std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
     writeWavHeader(f, options.rate, 0);
     bool untilLoop = options.seconds == 0;
     double seconds = untilLoop ? maxSongSeconds : options.seconds;
@@ -140,8 +145,13 @@ int render(Song& song, const Options& options)
     std::vector<std::uint8_t> bytes;
     std::int64_t frames = renderSong(song, options.rate, frameLimit, untilLoop,
                                      [&](const std::int16_t* samples, std::int64_t count) {
-                                         bytes.resize(static_cast<std::size_t>(count) * 4);
-                                         for (std::size_t i = 0; i < bytes.size() / 2; ++i) {
+                                         std::size_t values = static_cast<std::size_t>(count) * 2;
+                                         if constexpr (std::endian::native == std::endian::little) {
+                                             std::fwrite(samples, 2, values, f);
+                                             return;
+                                         }
+                                         bytes.resize(values * 2);
+                                         for (std::size_t i = 0; i < values; ++i) {
                                              auto v = static_cast<std::uint16_t>(samples[i]);
                                              bytes[2 * i] = static_cast<std::uint8_t>(v);
                                              bytes[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);

@@ -1,0 +1,99 @@
+// The sound device and the mixing thread.
+//
+// The device plays the ring from frame 0 in a loop; the thread never writes
+// the block the device is in: each pass it mixes the blocks from mixPosition
+// up to (not including) the playing block, so each block is mixed one lap
+// (blockCount - 1 blocks, about 1.98 s) before it is heard. The two threads
+// share only the atomics of music/mixer.h, each with one writer, and no lock.
+#include "music/output.h"
+
+#include "music/mixer.h"
+#include "music/stream.h"
+#include "platform/audio.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+constexpr auto pollInterval = std::chrono::milliseconds(5);
+constexpr auto finishPollInterval = std::chrono::milliseconds(50);
+constexpr std::uint64_t bytesPerFrame = 4; // 16-bit stereo
+
+struct Output {
+    // The mixing thread, from playSong until stopSong has joined it.
+    std::thread mixingThread;
+};
+
+Output output;
+
+// playSong: the ring is primed and stopRequested is false.
+void startPlaying()
+{
+    audioOps().play(outputRing.data(), outputRing.size() * sizeof(std::int16_t));
+    output.mixingThread = std::thread([] {
+        raiseThreadPriority(); // where the system refuses, the thread runs at normal priority
+        mixThread();
+    });
+}
+
+// stopSong: stop requested and no block being mixed. For a thread that has
+// not yet run, threadFinished still reads true from before and the poll does
+// not wait; the thread ends at its first look at stopRequested, and the join
+// waits for that, so a late start can never touch a later song's flags.
+void waitForThread()
+{
+    if (!output.mixingThread.joinable())
+        return;
+    while (!threadFinished.load())
+        std::this_thread::sleep_for(finishPollInterval);
+    output.mixingThread.join();
+}
+
+// The ring block the device is playing. The count is 64-bit, so it does not
+// wrap the way a 32-bit byte position would after 6.8 hours.
+std::int32_t playingBlock()
+{
+    const std::uint64_t playedFrames = audioOps().playedBytes() / bytesPerFrame;
+    const auto frameInRing = static_cast<std::int32_t>(playedFrames % static_cast<std::uint64_t>(ringFrames));
+    return frameInRing / blockFrames;
+}
+
+} // namespace
+
+bool openOutput(std::int32_t rate)
+{
+    if (!streamOpsRegistered())
+        return false;
+    closeOutput();
+    outputRate = rate;
+    if (!audioOps().open(rate))
+        return false;
+    setOutputRate(rate);
+    setOutputHooks({nullptr, startPlaying, waitForThread, nullptr});
+    return true;
+}
+
+void closeOutput()
+{
+    audioOps().close();
+    // A song still playing keeps its ring: its thread may be mixing into it.
+    if (!currentSong.load())
+        releaseOutputRing();
+}
+
+int mixThread()
+{
+    threadFinished.store(false);
+    while (!stopRequested.load()) {
+        const std::int32_t playing = playingBlock();
+        while (mixPosition.load() != playing) {
+            mixing.store(true);
+            mixBlock();
+            mixing.store(false);
+        }
+        std::this_thread::sleep_for(pollInterval);
+    }
+    threadFinished.store(true);
+    return 0;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The sound device: plays one looping buffer (the ring) of 16-bit signed
+// stereo PCM and tells how many bytes of it it has played. The music player
+// (music/output.cpp) is its only user.
+//
+// The operations go through a table of functions so a test can put a double
+// in its place (one that reports a chosen play position, for instance). The
+// SDL2 device is the one in force unless a test sets another.
+//
+// All operations but `playedBytes` are called on the main thread only;
+// `playedBytes` is also called by the mixing thread while the ring plays.
+#include <cstddef>
+#include <cstdint>
+
+struct AudioOps {
+    // Opens the default device for `rate` Hz, 16-bit signed stereo
+    // (interleaved left, right). False when there is no device or it will
+    // not play that format; nothing is held open then.
+    bool (*open)(int rate);
+    // Starts playing `bytes` bytes at `ring` from its first frame, looping
+    // without end. The ring must stay valid until `reset` or `close`.
+    void (*play)(const std::int16_t* ring, std::size_t bytes);
+    // Bytes of the ring the device has taken since `play`, counted across
+    // laps in 64 bits, so the count never wraps in practice. Its reading
+    // also makes the ring's contents written before it visible to the device.
+    std::uint64_t (*playedBytes)();
+    // Stops playing and lets go of the ring; the device stays open.
+    void (*reset)();
+    // Resets and closes the device. Harmless when none is open.
+    void (*close)();
+};
+
+// The operations in force.
+const AudioOps& audioOps();
+void setAudioOps(const AudioOps& ops);
+// The SDL2 audio device.
+const AudioOps& sdlAudioOps();
+
+// Raises the calling thread to time-critical priority, or as high as the
+// system grants; false (and normal priority) where it refuses.
+bool raiseThreadPriority();

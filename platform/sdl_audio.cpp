@@ -1,0 +1,134 @@
+// The sound device on SDL2 audio. SDL's callback is the device: it copies the
+// ring from its play cursor, lap after lap, and counts the bytes it has handed
+// over. SDL converts to whatever the hardware plays, so the caller always
+// writes 16-bit stereo at the rate it asked for.
+#include "platform/audio.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+struct SdlAudio {
+    bool subsystemUp = false;
+    int rate = 0;
+    SDL_AudioDeviceID device = 0;
+    // Set while no device is open; SDL's audio thread starts after that.
+    const std::uint8_t* ring = nullptr;
+    std::size_t ringBytes = 0;
+    // Written by the callback (SDL's audio thread); see playedBytes.
+    std::atomic<std::uint64_t> played{0};
+};
+
+SdlAudio audio;
+
+// Runs on SDL's audio thread.
+void SDLCALL fillDevice(void*, Uint8* out, int length)
+{
+    std::size_t at = audio.played.load(std::memory_order_acquire) % audio.ringBytes;
+    std::size_t left = static_cast<std::size_t>(length);
+    while (left > 0) {
+        const std::size_t run = std::min(left, audio.ringBytes - at);
+        std::memcpy(out, audio.ring + at, run);
+        out += run;
+        left -= run;
+        at = 0;
+    }
+    audio.played.fetch_add(static_cast<std::uint64_t>(length), std::memory_order_release);
+}
+
+SDL_AudioDeviceID openDevice(int rate)
+{
+    SDL_AudioSpec want{};
+    want.freq = rate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 512; // under one ring block, so the play cursor moves in small steps
+    want.callback = fillDevice;
+    SDL_AudioSpec have{};
+    // No changes allowed: SDL converts to the hardware's format itself.
+    return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+}
+
+void closeDevice()
+{
+    if (audio.device != 0)
+        SDL_CloseAudioDevice(audio.device); // returns once the callback has ended
+    audio.device = 0;
+    audio.ring = nullptr;
+    audio.ringBytes = 0;
+}
+
+void sdlClose()
+{
+    closeDevice();
+    if (audio.subsystemUp)
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audio.subsystemUp = false;
+}
+
+// The device is opened here only to learn whether it exists and takes the
+// format, and closed again: an open SDL device plays from the moment it is
+// opened (silence while paused), and the first bytes it plays must be the
+// ring's. `sdlPlay` opens it for good.
+bool sdlOpen(int rate)
+{
+    sdlClose();
+    // Audio alone: the window's video subsystem must not fail with it.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return false;
+    audio.subsystemUp = true;
+    const SDL_AudioDeviceID probe = openDevice(rate);
+    if (probe == 0) {
+        sdlClose();
+        return false;
+    }
+    SDL_CloseAudioDevice(probe);
+    audio.rate = rate;
+    return true;
+}
+
+void sdlPlay(const std::int16_t* ring, std::size_t bytes)
+{
+    closeDevice();
+    if (!audio.subsystemUp || bytes == 0)
+        return;
+    audio.ring = reinterpret_cast<const std::uint8_t*>(ring);
+    audio.ringBytes = bytes;
+    audio.played.store(0, std::memory_order_relaxed); // SDL's thread starts after this
+    audio.device = openDevice(audio.rate);
+    if (audio.device == 0) {
+        closeDevice(); // a device that went away since open: no sound
+        return;
+    }
+    SDL_PauseAudioDevice(audio.device, 0);
+}
+
+// A read-modify-write, not a plain load: the callback acquires the count
+// before each copy, so the ring blocks the mixing thread wrote before this
+// call are what the callback then copies (no lock between the two threads).
+std::uint64_t sdlPlayedBytes()
+{
+    return audio.played.fetch_add(0, std::memory_order_acq_rel);
+}
+
+void sdlReset()
+{
+    closeDevice();
+}
+
+} // namespace
+
+const AudioOps& sdlAudioOps()
+{
+    static const AudioOps ops{sdlOpen, sdlPlay, sdlPlayedBytes, sdlReset, sdlClose};
+    return ops;
+}
+
+bool raiseThreadPriority()
+{
+    return SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL) == 0;
+}

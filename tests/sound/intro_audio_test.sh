@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The intro end to end on its own Xvfb, through SDL's real audio path:
+# 1. with the disk audio driver, every byte the device was given equals, from
+#    the first byte on, what xm2wav --builtin renders;
+# 2. with an audio driver that does not exist, the intro starts, draws and
+#    ends the same, silently.
+# Usage: intro_audio_test.sh MORVELANTS XM2WAV
+set -euo pipefail
+intro=$1
+xm2wav=$2
+
+work=$(mktemp -d)
+xvfb_pid=
+intro_pid=
+cleanup() {
+  # After SDL_Init the intro catches SIGTERM: a hung run needs SIGKILL.
+  [ -n "$intro_pid" ] && kill -KILL "$intro_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# An X server of our own; -displayfd picks a free display number.
+Xvfb -displayfd 3 -screen 0 640x480x16 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=:$(cat "$work/display")
+unset SDL_VIDEODRIVER
+# Under AddressSanitizer the intro's window leaks 128 bytes at exit inside
+# Mesa's GLX driver, unloaded by then, so no suppression can name it (full
+# stacks would, but make the run far too slow). This test is about the sound;
+# the leak checks of the player are its unit tests'.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+# Runs the intro with the given environment for about five seconds, takes a
+# screenshot, ends it with Escape and checks that it exits with 0.
+run_intro() {
+  local shot=$1
+  shift
+  env "$@" "$intro" &
+  intro_pid=$!
+  timeout 20 xdotool search --sync --name '^\*MORVELANTS\*$' >/dev/null || fail "no window ($*)"
+  sleep 5
+  import -window root "$shot"
+  # The intro looks at Escape while it is held, between messages: hold it a
+  # moment. Again only if it was lost (each press restarts the exit fade).
+  for _ in 1 2 3; do
+    xdotool search --name '^\*MORVELANTS\*$' windowfocus --sync keydown Escape sleep 0.2 keyup Escape 2>/dev/null || true
+    for _ in $(seq 40); do kill -0 "$intro_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$intro_pid" 2>/dev/null || break
+  done
+  local rc=0
+  timeout 10 tail --pid="$intro_pid" -f /dev/null || fail "the intro did not end ($*)"
+  wait "$intro_pid" || rc=$?
+  intro_pid=
+  [ "$rc" -eq 0 ] || fail "exit code $rc ($*)"
+}
+
+# A frame of the scene is not black (the scene draws from 3 s on).
+drawn() {
+  local mean
+  mean=$(convert "$1" -colorspace Gray -format '%[fx:mean]' info:)
+  awk -v m="$mean" 'BEGIN { exit !(m > 0.01) }'
+}
+
+# 1. Disk audio: the device's bytes are the player's stream.
+run_intro "$work/with-sound.png" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/device.raw"
+drawn "$work/with-sound.png" || fail "nothing drawn with sound"
+played=$(stat -c %s "$work/device.raw")
+second=176400 # bytes per second: 44,100 frames of 4 bytes
+[ "$played" -ge $((4 * second)) ] || fail "the device was given only $played bytes"
+"$xm2wav" --builtin "$work/builtin.wav" --seconds 30 >/dev/null
+# The WAV's 44-byte header precedes the samples.
+cmp -n "$played" "$work/device.raw" "$work/builtin.wav" 0 44 ||
+  fail "the device's bytes differ from xm2wav --builtin"
+echo "device given $played bytes, equal to xm2wav --builtin"
+
+# 2. No audio driver: the same run, silent.
+run_intro "$work/silent.png" SDL_AUDIODRIVER=nonexistent SDL_DISKAUDIOFILE="$work/silent.raw"
+drawn "$work/silent.png" || fail "nothing drawn without sound"
+[ ! -e "$work/silent.raw" ] || fail "a device was opened without an audio driver"
+echo "without an audio driver: drawn, ended with 0, silent"
