@@ -342,32 +342,11 @@ bool translateWindowEvent(const SDL_WindowEvent& event, WindowMessage& message)
     return false;
 }
 
-bool translateEvent(const SDL_Event& event, WindowMessage& message)
-{
-    switch (event.type) {
-    case SDL_QUIT: // e.g. SIGTERM: the intro ends as when its window is closed
-        message = {.type = MessageType::close};
-        return true;
-    case SDL_WINDOWEVENT:
-        return translateWindowEvent(event.window, message);
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-        const int virtualKey = virtualKeyFromSdl(event.key.keysym.sym);
-        if (virtualKey == 0)
-            return false;
-        message = {.type = event.type == SDL_KEYDOWN ? MessageType::keyDown : MessageType::keyUp,
-                   .virtualKey = virtualKey};
-        return true;
-    }
-    }
-    return false;
-}
-
 bool nextMessage(WindowMessage& message)
 {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        if (translateEvent(event, message))
+        if (windowMessageFromSdl(event, message))
             return true;
     }
     return false;
@@ -437,4 +416,25 @@ int virtualKeyFromSdl(int sdlKey)
             return key.virtualKey;
     }
     return 0;
+}
+
+bool windowMessageFromSdl(const SDL_Event& event, WindowMessage& message)
+{
+    switch (event.type) {
+    case SDL_QUIT: // e.g. SIGTERM: the intro ends as when its window is closed
+        message = {.type = MessageType::close};
+        return true;
+    case SDL_WINDOWEVENT:
+        return translateWindowEvent(event.window, message);
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        const int virtualKey = virtualKeyFromSdl(event.key.keysym.sym);
+        if (virtualKey == 0)
+            return false;
+        message = {.type = event.type == SDL_KEYDOWN ? MessageType::keyDown : MessageType::keyUp,
+                   .virtualKey = virtualKey};
+        return true;
+    }
+    }
+    return false;
 }

@@ -8,3 +8,8 @@ const WindowOps& sdlWindowOps();
 
 // The virtual-key code for an SDL key code, 0 for keys the table lacks.
 int virtualKeyFromSdl(int sdlKey);
+
+// An SDL event as a window message; false for events the intro has no use
+// for. Focus gained holds the screen saver off, focus lost lets it run again.
+union SDL_Event;
+bool windowMessageFromSdl(const SDL_Event& event, WindowMessage& message);

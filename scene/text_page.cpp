@@ -46,9 +46,12 @@ constexpr std::array<GlyphCell, 256> buildGlyphCells()
 }
 constexpr std::array<GlyphCell, 256> glyphCells = buildGlyphCells();
 
-constexpr double stepInterval = 0.012; // seconds of page time between steps, exclusive
-constexpr double foldTime = 9.65;      // page time from which the lines fold back
-constexpr double pagePeriod = 10.0;    // page time at which the next page starts
+// Single-precision values: 0.012 lies a hair above 12 ms and 9.65 a hair
+// below 9.65 s, so a frame exactly 12 ms after a step takes none and a frame
+// at exactly 9.65 s folds, whatever rounding the summed frame times carry.
+constexpr double stepInterval = 0.012f; // seconds of page time between steps, exclusive
+constexpr double foldTime = 9.65f;      // page time from which the lines fold back
+constexpr double pagePeriod = 10.0f;    // page time at which the next page starts
 constexpr int lastLine = linesPerPage - 1;
 
 void drawGlyph(unsigned char character, float x, float y)

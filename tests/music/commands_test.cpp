@@ -16,6 +16,7 @@ int panOf(const Channel& c) { return c.pan; }
 int periodOf(const Channel& c) { return c.period; }
 int periodDeltaOf(const Channel& c) { return c.periodDelta; }
 int vibSpeedOf(const Channel& c) { return c.vibSpeed; }
+int vibDepthOf(const Channel& c) { return c.vibDepth; }
 int voiceVolumeOf(const Channel& c) { return c.voice->volume; }
 int voicePanOf(const Channel& c) { return c.voice->pan; }
 
@@ -86,6 +87,14 @@ std::vector<CommandCase> commandCases()
         {"extended fine slide up does nothing", {at(0, noteWith(0xE, 0x1F))}, periodOf,
          repeated(periodC4, 6)},
         {"vibrato 8F", {at(0, noteWith(0x4, 0x8F))}, periodDeltaOf, {0, 0, -84, -116, -84, 0, 84, 116}, 8},
+        {"vibrato 40 keeps the depth, 03 the speed",
+         {at(0, noteWith(0x4, 0x8F)), at(1, effect(0x4, 0x40)), at(2, effect(0x4, 0x03))}, vibSpeedOf,
+         {8, 4, 4}, 1},
+        {"vibrato 40 keeps the depth, 03 the speed: depth",
+         {at(0, noteWith(0x4, 0x8F)), at(1, effect(0x4, 0x40)), at(2, effect(0x4, 0x03))}, vibDepthOf,
+         {15, 15, 3}, 1},
+        {"vibrato and volume slide 00 reuses volume slide 02",
+         {at(0, noteWith(0xA, 0x02)), at(1, effect(0x6, 0x00))}, volumeOf, {64, 62, 62, 60}, 2},
         {"vibrato and volume slide: the vibrato runs on",
          {at(0, noteWith(0x4, 0x8F)), at(1, effect(0x6, 0x02))}, periodDeltaOf,
          {0, 0, -84, -116, -84, 0, 84, 116, 84, 84, 0, -84, -116, -84, 0, 84}, 8},
@@ -126,6 +135,9 @@ std::vector<CommandCase> commandCases()
          vibSpeedOf, joined(repeated(8, 6), repeated(0, 6))},
         {"vibrato depth BF", {at(0, noteWith(0x4, 0x80)), at(1, column(0xBF))}, periodDeltaOf,
          joined(repeated(0, 6), {0, 84, 116, 84, 0, -84})},
+        {"tone portamento F0 reuses effect 3's speed",
+         {at(0, noteWith(0, 0)), at(1, {noteD4, 0, 0, 0x3, 0x02}), at(2, column(0xF0))}, periodOf,
+         {1712, 1712, 1712, 1704, 1704, 1696}, 2},
         {"tone portamento F1 beside effect 3 00",
          {at(0, noteWith(0, 0)), at(1, {noteD4, 0, 0xF1, 0x3, 0x00})}, periodOf,
          joined(repeated(periodC4, 6), {1712, 1584, periodD4, periodD4, periodD4, periodD4})},

@@ -289,9 +289,11 @@ TEST(Loader, Rejects)
         {"patterns too large to hold",  // 255 patterns of 65535 rows, 32 channels: 2.6 GB from 3 kB
          [](XmModule& m) {
              m.channelCount = 32;
-             XmPattern huge(65535);
-             huge.packedData = std::vector<std::uint8_t>{};
-             m.patterns.assign(255, huge);
+             m.patterns.clear();
+             for (int p = 0; p < 255; ++p) {
+                 m.patterns.emplace_back(65535);
+                 m.patterns.back().packedData.emplace();
+             }
          },
          nullptr},
     };

@@ -147,3 +147,40 @@ TEST(Typewriter, PacingFollowsTheFrameRate)
         EXPECT_EQ(run.firstSpreadOfNextPage > 0.0f, !c.foldedAtTurn) << c.fps << " fps";
     }
 }
+
+// Page time is a sum of frame times, so it lands on a step or fold time only
+// to within rounding; the rules must still hold at the frames that land there.
+TEST(Typewriter, AStepWaitsForMoreThanTwelveMillisecondsAt250FramesPerSecond)
+{
+    // Three frames are exactly 12 ms, which is not more: every step comes on
+    // the fourth frame after the one before.
+    resetPages();
+    int lastStepFrame = 0, steps = 0, otherGaps = 0;
+    for (int frame = 1; frame <= 2000; ++frame) { // 8 s of typing
+        frameClock.pageTime += 1.0 / 250;
+        const double before = textPages.lastStepTime;
+        advanceTypewriter();
+        if (textPages.lastStepTime != before) {
+            ++steps;
+            otherGaps += frame - lastStepFrame != 4;
+            lastStepFrame = frame;
+        }
+    }
+    EXPECT_EQ(steps, 500);
+    EXPECT_EQ(otherGaps, 0);
+}
+
+TEST(Typewriter, FoldingBeginsOnTheFrameAtNineSixtyFive)
+{
+    // At 80 frames per second (a step every frame) frame 772 is 9.65 s.
+    resetPages();
+    for (int frame = 1; frame <= 772; ++frame) {
+        frameClock.pageTime += 1.0 / 80;
+        advanceTypewriter();
+        if (frame == 771) {
+            EXPECT_EQ(textPages.lineSpread[0], 20.0f) << "still standing at 9.6375 s";
+        }
+    }
+    EXPECT_EQ(textPages.lineSpread[0], 19.0f) << "one fold step at 9.65 s";
+    EXPECT_EQ(textPages.lineSpacing, 19.0f);
+}

@@ -1,0 +1,199 @@
+#!/usr/bin/env bash
+# The intro end to end: its real SDL window on its own Xvfb, driven from the
+# outside as a user would (keys, a window manager's close, the yes/no box).
+# Usage: end_to_end.sh CASE path/to/morvelants
+#   escape      640x480x16 screen: Escape ends it 0.9 to 3 s later, exit code 0
+#   close       the same after a close request from a window manager (openbox + wmctrl)
+#   windowed    1024x768 screen: the full-screen question, Yes: the windowed intro, exit code 0
+#   declined    1024x768 screen: the question, No: "Program Will Now Close.", no window, exit code 1
+#   no-display  no display at all: the start fails with exit code 1
+set -euo pipefail
+case_name=$1
+intro=$2
+
+work=$(mktemp -d)
+pids=()   # the intro and the window manager
+xvfb_pid=
+cleanup() {
+    for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+    stop_xvfb
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    [ -s "$work/stderr" ] && { echo "--- the intro's standard error:" >&2; cat "$work/stderr" >&2; }
+    exit 1
+}
+
+now() { date +%s.%N; }
+seconds_since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; }
+between() { awk -v x="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(x >= lo && x <= hi) }'; }
+
+# An X server of its own, so tests running side by side never share a display.
+# A display number just given up by a server still shutting down can be handed
+# out before that server has let go of it; such a display answers no one, and
+# another start gets another number.
+start_xvfb() {
+    for _ in 1 2 3 4 5; do
+        rm -f "$work/display"
+        Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$work/display" 2>/dev/null &
+        xvfb_pid=$!
+        disown
+        for _ in $(seq 100); do
+            [ -s "$work/display" ] && break
+            sleep 0.05
+        done
+        [ -s "$work/display" ] || fail "Xvfb did not start"
+        export DISPLAY=:$(head -n1 "$work/display")
+        xdpyinfo >/dev/null 2>&1 && return
+        stop_xvfb
+    done
+    fail "no Xvfb display answers"
+}
+
+# SIGTERM lets the server remove its lock and sockets.
+stop_xvfb() {
+    [ -n "$xvfb_pid" ] || return 0
+    kill -TERM "$xvfb_pid" 2>/dev/null || true
+    for _ in $(seq 40); do kill -0 "$xvfb_pid" 2>/dev/null || break; sleep 0.05; done
+    xvfb_pid=
+}
+
+# In a sanitizer build the leak check stays off for these runs only: Mesa's
+# software driver is unloaded at exit before the check runs, which then
+# reports memory that only the driver pointed to, with no module to name in a
+# suppression (the slow unwinding that would name it deadlocks with
+# llvmpipe's JIT). The shell's own code is leak-checked by app_tests, the SDL
+# layer's by platform_sdl_tests; every other sanitizer report still fails the
+# run here.
+start_intro() {
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$intro" 2>"$work/stderr" &
+    intro_pid=$!
+    pids+=("$intro_pid")
+}
+
+# Waits for the intro to end (a failure when it runs on for 10 s); its exit
+# code goes to intro_rc.
+wait_intro() {
+    for _ in $(seq 200); do
+        kill -0 "$intro_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill -0 "$intro_pid" 2>/dev/null && fail "the intro did not end"
+    intro_rc=0
+    wait "$intro_pid" || intro_rc=$?
+}
+
+# The intro's window id goes to window.
+find_intro_window() {
+    window=$(timeout 10 xdotool search --sync --onlyvisible --name '^\*MORVELANTS\*$' | head -n1 || true)
+    [ -n "$window" ] || fail "no window titled *MORVELANTS*"
+}
+
+expect_window_size() {
+    local size
+    size=$(xdotool getwindowgeometry "$window" | grep -oE '[0-9]+x[0-9]+$')
+    [ "$size" = "$1" ] || fail "the window is $size, expected $1"
+}
+
+# Waits for the top-level window titled $1 (message boxes have a UTF-8 title
+# that xdotool does not search) and puts its "WxH+X+Y" in box.
+find_box() {
+    box=
+    for _ in $(seq 100); do
+        box=$(xwininfo -root -tree | grep -F "\"$1\": (" | grep -oE '[0-9]+x[0-9]+\+[0-9]+\+[0-9]+' | head -n1 || true)
+        [ -n "$box" ] && return
+        sleep 0.05
+    done
+    fail "no box titled $1"
+}
+
+# Without a window manager keys reach a box only with the pointer over it.
+answer_box() {
+    local w h x y
+    IFS='x+' read -r w h x y <<<"$box"
+    xdotool mousemove $((x + w / 2)) $((y + h / 2)) sleep 0.1 key "$1"
+}
+
+press_escape() {
+    xdotool keydown Escape sleep 0.05 keyup Escape
+}
+
+expect_stderr() {
+    grep -qzF -- "$1" "$work/stderr" || fail "standard error lacks: $1"
+}
+
+# Escape or close after two seconds of running: the one-second fade, then exit code 0.
+expect_fade_and_end() {
+    local started elapsed
+    started=$(now)
+    "$@"
+    wait_intro
+    elapsed=$(seconds_since "$started")
+    [ "$intro_rc" = 0 ] || fail "exit code $intro_rc, expected 0"
+    between "$elapsed" 0.9 3 || fail "ended ${elapsed}s after the request, expected 0.9 to 3 s"
+    echo "ended ${elapsed}s after the request, exit code 0"
+}
+
+question='Tavo GL: The Requested Fullscreen Mode Is Not Supported By
+Your Video Card. Use Windowed Mode Instead?'
+
+case "$case_name" in
+escape)
+    start_xvfb 640x480x16
+    start_intro
+    find_intro_window
+    expect_window_size 640x480
+    sleep 2
+    expect_fade_and_end press_escape
+    ;;
+close)
+    start_xvfb 640x480x16
+    openbox >/dev/null 2>&1 &
+    pids+=($!)
+    disown
+    for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.05; done
+    start_intro
+    find_intro_window
+    sleep 2
+    expect_fade_and_end wmctrl -c '*MORVELANTS*'
+    ;;
+windowed)
+    start_xvfb 1024x768x24
+    start_intro
+    find_box 'Tavo GL'
+    expect_stderr "$question"
+    answer_box Return
+    find_intro_window
+    expect_window_size 640x480
+    sleep 1
+    expect_fade_and_end press_escape
+    ;;
+declined)
+    start_xvfb 1024x768x24
+    start_intro
+    find_box 'Tavo GL'
+    expect_stderr "$question"
+    answer_box Escape
+    find_box ERROR
+    expect_stderr "ERROR: Program Will Now Close."
+    xwininfo -root -tree | grep -qF '"*MORVELANTS*"' && fail "a window was created"
+    answer_box Return
+    wait_intro
+    [ "$intro_rc" = 1 ] || fail "exit code $intro_rc, expected 1"
+    ;;
+no-display)
+    unset DISPLAY WAYLAND_DISPLAY
+    start_intro
+    wait_intro
+    [ "$intro_rc" = 1 ] || fail "exit code $intro_rc, expected 1"
+    expect_stderr "ERROR: Failed To Register The Window Class."
+    ;;
+*)
+    echo "unknown case $case_name" >&2
+    exit 2
+    ;;
+esac
+echo "PASS: $case_name"

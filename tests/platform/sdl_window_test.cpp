@@ -1,0 +1,240 @@
+// The SDL windowing layer on a real X server of its own (Xvfb 640x480x16):
+// the display-mode check, the key table, SDL's events in window-procedure
+// terms, and the swap paced to the display where vsync cannot be set.
+#include "platform/sdl_window.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <dlfcn.h>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Starts "Xvfb -displayfd" on a display number it picks itself, so test
+// programs running side by side never share a display.
+class XvfbEnvironment : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        // A display number just given up by a server still shutting down can
+        // be handed out before that server has let go of it; such a display
+        // answers no one, and another start gets another number.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const int display = startXvfb();
+            ASSERT_GE(display, 0) << "Xvfb did not start";
+            setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+            if (std::system("xdpyinfo >/dev/null 2>&1") == 0)
+                break;
+            stopXvfb();
+        }
+        // Mesa's software driver is unloaded at exit before the leak check
+        // runs, which then finds memory that only the driver's data pointed
+        // to. Kept loaded to the end, that memory is still reachable.
+        dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
+    }
+
+    void TearDown() override
+    {
+        SDL_Quit();
+        stopXvfb();
+    }
+
+private:
+    // The display number, -1 when Xvfb did not start.
+    int startXvfb()
+    {
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0)
+            return -1;
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL); // gone with the test, even when it crashes
+            close(pipeFds[0]);
+            const std::string fd = std::to_string(pipeFds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x16", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pipeFds[1]);
+        char number[16] = {};
+        const ssize_t got = read(pipeFds[0], number, sizeof number - 1);
+        close(pipeFds[0]);
+        return got > 0 ? std::atoi(number) : -1;
+    }
+
+    // SIGTERM lets the server remove its lock and sockets.
+    void stopXvfb()
+    {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+
+    pid_t pid_ = -1;
+};
+
+const testing::Environment* const xvfb = testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
+const PixelFormat introFormat{.colourBits = 16, .depthBits = 16, .doubleBuffer = true};
+
+// The window as the shell opens it, full screen, once for the tests that
+// need it; a failure to open it fails each of them.
+class SdlWindow : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        const WindowOps& os = sdlWindowOps();
+        failedStep = !os.registerWindowClass()                                          ? "registerWindowClass"
+                     : !os.changeDisplayMode(640, 480, 16)                              ? "changeDisplayMode"
+                     : !os.createWindow("*MORVELANTS*", 640, 480, true, introFormat) ? "createWindow"
+                     : !os.createRenderContext()                                        ? "createRenderContext"
+                     : !os.makeCurrent(true)                                            ? "makeCurrent"
+                                                                                        : nullptr;
+        if (!failedStep)
+            os.showWindow();
+    }
+
+    static void TearDownTestSuite()
+    {
+        const WindowOps& os = sdlWindowOps();
+        os.makeCurrent(false);
+        os.deleteRenderContext();
+        os.destroyWindow();
+        os.restoreDisplayMode();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_EQ(failedStep, nullptr) << failedStep << " failed: " << SDL_GetError();
+    }
+
+    static inline const char* failedStep = nullptr;
+};
+
+SDL_Event windowEvent(Uint8 kind)
+{
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = kind;
+    event.window.data1 = 320; // the layer reports the drawable's size, not these
+    event.window.data2 = 200;
+    return event;
+}
+
+SDL_Event keyEvent(Uint32 type, SDL_Keycode key)
+{
+    SDL_Event event{};
+    event.type = type;
+    event.key.keysym.sym = key;
+    return event;
+}
+
+SDL_Event quitEvent()
+{
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    return event;
+}
+
+} // namespace
+
+TEST_F(SdlWindow, DisplayModeMustBeTheDisplaysOwn)
+{
+    EXPECT_TRUE(sdlWindowOps().changeDisplayMode(640, 480, 16));
+    EXPECT_FALSE(sdlWindowOps().changeDisplayMode(800, 600, 16));
+    EXPECT_TRUE(sdlWindowOps().changeDisplayMode(640, 480, 16));
+}
+
+TEST(SdlKeys, VirtualKeyCodes)
+{
+    const struct {
+        SDL_Keycode sdl;
+        int virtualKey;
+    } cases[] = {
+        {SDLK_ESCAPE, 0x1B}, {SDLK_a, 'A'},     {SDLK_z, 'Z'},      {SDLK_0, '0'},      {SDLK_9, '9'},
+        {SDLK_F1, 0x70},     {SDLK_F12, 0x7B},  {SDLK_RETURN, 0x0D}, {SDLK_SPACE, 0x20}, {SDLK_LEFT, 0x25},
+        {SDLK_DOWN, 0x28},   {SDLK_RSHIFT, 0x10}, {SDLK_AUDIOPLAY, 0}, {SDLK_F13, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(virtualKeyFromSdl(c.sdl), c.virtualKey) << SDL_GetKeyName(c.sdl);
+}
+
+TEST_F(SdlWindow, EventsInWindowProcedureTerms)
+{
+    const struct {
+        const char* name;
+        SDL_Event event;
+        bool delivered;
+        WindowMessage expected;
+        int screenSaverEnabled; // -1: not looked at
+    } cases[] = {
+        {"Escape down", keyEvent(SDL_KEYDOWN, SDLK_ESCAPE), true,
+         {.type = MessageType::keyDown, .virtualKey = 0x1B}, -1},
+        {"Escape up", keyEvent(SDL_KEYUP, SDLK_ESCAPE), true, {.type = MessageType::keyUp, .virtualKey = 0x1B}, -1},
+        {"a key without a code is left out", keyEvent(SDL_KEYDOWN, SDLK_AUDIOPLAY), false, {}, -1},
+        {"window close", windowEvent(SDL_WINDOWEVENT_CLOSE), true, {.type = MessageType::close}, -1},
+        {"quit (SIGTERM)", quitEvent(), true, {.type = MessageType::close}, -1},
+        {"minimised", windowEvent(SDL_WINDOWEVENT_MINIMIZED), true,
+         {.type = MessageType::activate, .minimised = true}, -1},
+        {"restored", windowEvent(SDL_WINDOWEVENT_RESTORED), true,
+         {.type = MessageType::activate, .minimised = false}, -1},
+        {"focus gained holds the screen saver off", windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), true,
+         {.type = MessageType::activate, .minimised = false}, 0},
+        {"focus lost lets it run", windowEvent(SDL_WINDOWEVENT_FOCUS_LOST), true,
+         {.type = MessageType::activate, .minimised = false}, 1},
+        {"focus gained again", windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), true,
+         {.type = MessageType::activate, .minimised = false}, 0},
+        {"resize gives the drawable's size", windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED), true,
+         {.type = MessageType::size, .width = 640, .height = 480}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowMessage message;
+        ASSERT_EQ(windowMessageFromSdl(c.event, message), c.delivered);
+        if (c.delivered) {
+            EXPECT_EQ(message.type, c.expected.type);
+            EXPECT_EQ(message.minimised, c.expected.minimised);
+            EXPECT_EQ(message.virtualKey, c.expected.virtualKey);
+            EXPECT_EQ(message.width, c.expected.width);
+            EXPECT_EQ(message.height, c.expected.height);
+        }
+        if (c.screenSaverEnabled >= 0) {
+            EXPECT_EQ(SDL_IsScreenSaverEnabled(), c.screenSaverEnabled == 1);
+        }
+    }
+}
+
+// Xvfb's GLX offers no swap control: the layer keeps the display's pace
+// (60 Hz when the mode tells no rate). Each of 30 swaps waits for its own
+// refresh, so the first and the last are 29 refreshes apart at least.
+TEST_F(SdlWindow, SwapKeepsTheDisplaysPaceWithoutVsync)
+{
+    ASSERT_NE(SDL_GL_GetSwapInterval(), 1) << "vsync works here: nothing to pace";
+    SDL_DisplayMode mode;
+    ASSERT_EQ(SDL_GetCurrentDisplayMode(0, &mode), 0);
+    const int hertz = mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+    sdlWindowOps().swapBuffers();
+    const auto start = std::chrono::steady_clock::now();
+    for (int frame = 0; frame < 30; ++frame)
+        sdlWindowOps().swapBuffers();
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed.count(), 29.0 / hertz);
+}
+
+TEST(SdlClock, CounterIsMonotonicWithItsFrequency)
+{
+    const WindowOps& os = sdlWindowOps();
+    ASSERT_GT(os.counterFrequency(), 0);
+    const std::int64_t before = os.counter();
+    SDL_Delay(20);
+    const double seconds = static_cast<double>(os.counter() - before) / os.counterFrequency();
+    EXPECT_GE(seconds, 0.019);
+    EXPECT_LT(seconds, 1.0);
+}
