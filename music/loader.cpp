@@ -361,6 +361,12 @@ bool freeSong(Song* song)
     while (mixing.load())
         ;
     stopSong(song);
+    // A voice left sounding on one of its samples would read them once freed.
+    for (const Instrument& instrument : song->instruments)
+        for (const Sample& sample : instrument.ownedSamples)
+            for (int i = 0; i < mixedVoiceCount; ++i)
+                if (voices[i].sample == &sample)
+                    voices[i].sample = nullptr;
     delete song;
     return true;
 }

@@ -1,5 +1,7 @@
 #include "music/song.h"
 
+#include "music/mixer.h"
+
 #include "xm_writer.h"
 
 #include <gtest/gtest.h>
@@ -333,6 +335,28 @@ TEST(Loader, ClampsWhatItCanMakeSafe)
     SongPtr farSong(loadXm(farBytes));
     ASSERT_TRUE(farSong);
     EXPECT_EQ(farSong->patterns[0].rowCount, 0);
+}
+
+TEST(Loader, FreedSongLeavesNoVoiceOnItsSamples)
+{
+    // A note left sounding when the song is freed: no voice may still play
+    // the released sample, or the next song mixed would read freed memory.
+    setOutputRate(44100);
+    XmModule m;
+    m.patterns.push_back(XmPattern(1, {{0, 0, {49, 1, 0, 0, 0}}}));
+    XmSample looped = XmSample::pcm8({0, 40, 80, 40});
+    looped.loopType = 1;
+    looped.loopStart = 0;
+    looped.loopLength = 4;
+    m.instruments.push_back(XmInstrument::single(looped));
+    Song* song = loadXm(writeXm(m));
+    ASSERT_NE(song, nullptr);
+    ASSERT_TRUE(playSong(song));
+    const auto sample = reinterpret_cast<std::uintptr_t>(song->instruments[0].samples[0]);
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(voices[0].sample), sample);
+    EXPECT_TRUE(freeSong(song));
+    for (const Voice& v : voices)
+        EXPECT_NE(reinterpret_cast<std::uintptr_t>(v.sample), sample) << v.index;
 }
 
 } // namespace
