@@ -168,14 +168,20 @@ bool setPixelFormat(int, const PixelFormat&)
 }
 
 // Outer size width × height at (0, 0) where the window manager tells the
-// border sizes; otherwise the client area is width × height.
+// border sizes, which it does a few milliseconds after the window appears;
+// without one (or without an answer in 100 ms) the client area is
+// width × height.
 void fitOuterSize()
 {
     if (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN)
         return;
     int top = 0, left = 0, bottom = 0, right = 0;
-    if (SDL_GetWindowBordersSize(sdl.window, &top, &left, &bottom, &right) != 0)
-        return;
+    for (int waitedMs = 0; top + left + bottom + right == 0; waitedMs += 10) {
+        if (waitedMs >= 100 || SDL_GetWindowBordersSize(sdl.window, &top, &left, &bottom, &right) != 0)
+            return;
+        SDL_PumpEvents();
+        SDL_Delay(10);
+    }
     int width = 0, height = 0;
     SDL_GetWindowSize(sdl.window, &width, &height);
     SDL_SetWindowSize(sdl.window, width - left - right, height - top - bottom);

@@ -5,6 +5,7 @@
 #   escape      640x480x16 screen: Escape ends it 0.9 to 3 s later, exit code 0
 #   close       the same after a close request from a window manager (openbox + wmctrl)
 #   windowed    1024x768 screen: the full-screen question, Yes: the windowed intro, exit code 0
+#   framed      the same with a window manager: the window's outer size is 640x480 at (0, 0)
 #   declined    1024x768 screen: the question, No: "Program Will Now Close.", no window, exit code 1
 #   no-display  no display at all: the start fails with exit code 1
 set -euo pipefail
@@ -99,26 +100,64 @@ expect_window_size() {
 }
 
 # Waits for the top-level window titled $1 (message boxes have a UTF-8 title
-# that xdotool does not search) and puts its "WxH+X+Y" in box.
+# that xdotool does not search) and puts its size and place on the screen,
+# "WxH+X+Y", in box.
 find_box() {
     box=
+    local line
     for _ in $(seq 100); do
-        box=$(xwininfo -root -tree | grep -F "\"$1\": (" | grep -oE '[0-9]+x[0-9]+\+[0-9]+\+[0-9]+' | head -n1 || true)
-        [ -n "$box" ] && return
+        line=$(xwininfo -root -tree | grep -F "\"$1\": (" | head -n1 || true)
+        if [ -n "$line" ]; then
+            # "0x800002 "Tavo GL": ()  464x176+1+20  +281+217": the last pair is absolute.
+            box=$(grep -oE '[0-9]+x[0-9]+\+-?[0-9]+' <<<"$line" | head -n1 | cut -d+ -f1)
+            box+=$(grep -oE '\+-?[0-9]+\+-?[0-9]+$' <<<"$line")
+            return
+        fi
         sleep 0.05
     done
     fail "no box titled $1"
 }
 
-# Without a window manager keys reach a box only with the pointer over it.
+# Answers the box titled $1 with key $2. Without a window manager keys reach a
+# box only with the pointer over it; with one, only once a click has given it
+# the focus, which a box that the window manager is still placing can miss: so
+# until the box is gone, again.
 answer_box() {
     local w h x y
-    IFS='x+' read -r w h x y <<<"$box"
-    xdotool mousemove $((x + w / 2)) $((y + h / 2)) sleep 0.1 key "$1"
+    for _ in 1 2 3 4 5; do
+        find_box "$1"
+        IFS='x+' read -r w h x y <<<"$box"
+        xdotool mousemove $((x + w / 2)) $((y + h / 4)) sleep 0.1 click 1 sleep 0.1 key "$2"
+        sleep 0.3
+        xwininfo -root -tree | grep -qF "\"$1\": (" || return 0
+    done
+    fail "the box titled $1 takes no answer"
 }
 
 press_escape() {
     xdotool keydown Escape sleep 0.05 keyup Escape
+}
+
+start_window_manager() {
+    openbox >/dev/null 2>&1 &
+    pids+=($!)
+    disown
+    for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.05; done
+}
+
+# The frame the window manager put around the intro's window (outer size and
+# place) must be exactly 640x480 at (0, 0).
+expect_outer_geometry_640x480_at_origin() {
+    local left right top bottom x y w h
+    IFS=', ' read -r left right top bottom < <(xprop -id "$window" _NET_FRAME_EXTENTS | sed 's/.*= //')
+    [ -n "$bottom" ] || fail "the window manager gave the window no frame"
+    x=$(xwininfo -id "$window" | awk '/Absolute upper-left X/ { print $4 }')
+    y=$(xwininfo -id "$window" | awk '/Absolute upper-left Y/ { print $4 }')
+    w=$(xwininfo -id "$window" | awk '/Width:/ { print $2 }')
+    h=$(xwininfo -id "$window" | awk '/Height:/ { print $2 }')
+    [ $((x - left)) = 0 ] && [ $((y - top)) = 0 ] || fail "the frame is at ($((x - left)), $((y - top)))"
+    [ $((w + left + right)) = 640 ] && [ $((h + top + bottom)) = 480 ] \
+        || fail "the frame is $((w + left + right))x$((h + top + bottom))"
 }
 
 expect_stderr() {
@@ -151,10 +190,7 @@ escape)
     ;;
 close)
     start_xvfb 640x480x16
-    openbox >/dev/null 2>&1 &
-    pids+=($!)
-    disown
-    for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.05; done
+    start_window_manager
     start_intro
     find_intro_window
     sleep 2
@@ -165,10 +201,21 @@ windowed)
     start_intro
     find_box 'Tavo GL'
     expect_stderr "$question"
-    answer_box Return
+    answer_box 'Tavo GL' Return
     find_intro_window
     expect_window_size 640x480
     sleep 1
+    expect_fade_and_end press_escape
+    ;;
+framed)
+    start_xvfb 1024x768x24
+    start_window_manager
+    start_intro
+    answer_box 'Tavo GL' Return
+    find_intro_window
+    sleep 0.5
+    expect_outer_geometry_640x480_at_origin
+    xdotool windowactivate "$window" sleep 0.5
     expect_fade_and_end press_escape
     ;;
 declined)
@@ -176,11 +223,11 @@ declined)
     start_intro
     find_box 'Tavo GL'
     expect_stderr "$question"
-    answer_box Escape
+    answer_box 'Tavo GL' Escape
     find_box ERROR
     expect_stderr "ERROR: Program Will Now Close."
     xwininfo -root -tree | grep -qF '"*MORVELANTS*"' && fail "a window was created"
-    answer_box Return
+    answer_box ERROR Return
     wait_intro
     [ "$intro_rc" = 1 ] || fail "exit code $intro_rc, expected 1"
     ;;

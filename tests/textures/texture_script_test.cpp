@@ -112,6 +112,39 @@ TEST_F(TextureScriptTest, WaveLayerTruncatesEachCornerShare)
     EXPECT_EQ(set->layers[0].texels, before.layers[0].texels);
 }
 
+// waveLayer over noise, against its definition worked out texel by texel: the
+// horizontal offset follows the row, the vertical one the column, and each
+// corner has its own weight.
+TEST_F(TextureScriptTest, WaveLayerResamplesEachTexelFromItsFourCorners)
+{
+    const Record noise{0x02, 0x00, 0, 0, 0, 0, 0, 0, 5};
+    run(script({noise}));
+    const LayerSet before = *set;
+    const Record wave{0x22, 0x00, 3, 5, 20, 9, 1, 2, 0};
+    run(script({noise, wave}));
+    const double k = double(3.14159265358979323846f) * double(2.0f / 255.0f);
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            const float u = static_cast<float>(x + wave[4] * std::sin(wave[2] * y * k + wave[6])) + 256.0f;
+            const float v = static_cast<float>(y + wave[5] * std::sin(wave[3] * x * k + wave[7])) + 256.0f;
+            const int iu = static_cast<int>(u), iv = static_cast<int>(v);
+            const float fu = u - iu, fv = v - iv;
+            const float weights[4] = {float((1.0 - fu) * (1.0 - fv)), float(fu * (1.0 - fv)),
+                                      float((1.0 - fu) * fv), float(double(fu) * fv)};
+            const int columns[4] = {iu, iu + 1, iu, iu + 1};
+            const int rows[4] = {iv, iv, iv + 1, iv + 1};
+            for (int c = 0; c < 3; ++c) {
+                int sum = 0;
+                for (int corner = 0; corner < 4; ++corner) {
+                    const std::uint8_t byte = before.layers[0].at(columns[corner] % 256, rows[corner] % 256)[c];
+                    sum = std::min(sum + static_cast<int>(byte * double(weights[corner])), 255);
+                }
+                ASSERT_EQ(set->layers[0].at(x, y)[c], sum) << x << ", " << y << " channel " << c;
+            }
+        }
+    }
+}
+
 struct FilterCase {
     Rgb in;
     Record op;
