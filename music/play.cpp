@@ -16,6 +16,15 @@ void call(void (*hook)())
         hook();
 }
 
+void allocateMixArea()
+{
+    mixAreaAllocation.assign(static_cast<std::size_t>(ringFrames) * 8 + 256, 0);
+    auto address = reinterpret_cast<std::uintptr_t>(mixAreaAllocation.data());
+    mixArea = reinterpret_cast<float*>((address + 15) & ~std::uintptr_t{15});
+}
+
+} // namespace
+
 void resetPlayback(Song& song)
 {
     song.speed = song.defaultSpeed;
@@ -32,15 +41,6 @@ void resetPlayback(Song& song)
         channels[static_cast<std::size_t>(i)].voice = &voices[i];
     }
 }
-
-void allocateMixArea()
-{
-    mixAreaAllocation.assign(static_cast<std::size_t>(ringFrames) * 8 + 256, 0);
-    auto address = reinterpret_cast<std::uintptr_t>(mixAreaAllocation.data());
-    mixArea = reinterpret_cast<float*>((address + 15) & ~std::uintptr_t{15});
-}
-
-} // namespace
 
 void setOutputHooks(const OutputHooks& hooks)
 {

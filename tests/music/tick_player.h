@@ -48,30 +48,12 @@ struct SongDeleter {
 };
 using SongPtr = std::unique_ptr<Song, SongDeleter>;
 
-// playSong's reset of the playback position and channels, without priming.
-inline void startPlayback(Song& song)
-{
-    song.speed = song.defaultSpeed;
-    song.globalVolume = song.defaultGlobalVolume;
-    song.nextOrder = -1;
-    song.nextRow = -1;
-    song.row = 0;
-    song.order = 0;
-    song.tickSamplesLeft = 0;
-    song.tick = 0;
-    setBpm(song, song.defaultBpm);
-    for (int i = 0; i < song.channelCount; ++i) {
-        channels[i] = Channel{};
-        channels[i].voice = &voices[i];
-    }
-}
-
 struct TickPlayer {
     explicit TickPlayer(const XmModule& module) : song(loadXm(writeXm(module)))
     {
         setOutputRate(testRate);
         if (song)
-            startPlayback(*song);
+            resetPlayback(*song);
     }
 
     void ticks(int count)
