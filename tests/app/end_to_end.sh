@@ -134,6 +134,23 @@ answer_box() {
     fail "the box titled $1 takes no answer"
 }
 
+# Answers the full-screen question Yes and waits for the intro's window. A
+# window manager can hide the box from the tree for a moment while it frames
+# it, so answer_box may take that for an answer: ask again while no window
+# has come and the box is still up.
+accept_windowed_mode() {
+    for _ in 1 2 3; do
+        answer_box 'Tavo GL' Return
+        for _ in $(seq 60); do
+            window=$(xdotool search --onlyvisible --name '^\*MORVELANTS\*$' 2>/dev/null | head -n1 || true)
+            [ -n "$window" ] && return
+            sleep 0.05
+        done
+        xwininfo -root -tree | grep -qF '"Tavo GL": (' || break
+    done
+    find_intro_window
+}
+
 press_escape() {
     xdotool keydown Escape sleep 0.05 keyup Escape
 }
@@ -201,8 +218,7 @@ windowed)
     start_intro
     find_box 'Tavo GL'
     expect_stderr "$question"
-    answer_box 'Tavo GL' Return
-    find_intro_window
+    accept_windowed_mode
     expect_window_size 640x480
     sleep 1
     expect_fade_and_end press_escape
@@ -211,8 +227,7 @@ framed)
     start_xvfb 1024x768x24
     start_window_manager
     start_intro
-    answer_box 'Tavo GL' Return
-    find_intro_window
+    accept_windowed_mode
     sleep 0.5
     expect_outer_geometry_640x480_at_origin
     xdotool windowactivate "$window" sleep 0.5
