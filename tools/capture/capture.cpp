@@ -2,6 +2,7 @@
 
 #include "app/frame_clock.h"
 #include "app/shell.h"
+#include "platform/audio.h"
 #include "platform/offscreen.h"
 #include "platform/offscreen_window.h"
 
@@ -43,6 +44,16 @@ void readFrame(int width, int height, CapturedFrame& frame)
     }
 }
 
+// A capture is a picture only: the intro's start-up finds no sound device and
+// runs silently, as it does on a machine without one.
+const AudioOps noSoundDevice{
+    [](int) { return false; },
+    [](const std::int16_t*, std::size_t) {},
+    [] { return std::uint64_t{0}; },
+    [] {},
+    [] {},
+};
+
 } // namespace
 
 long long passForTime(double time, int framesPerSecond)
@@ -65,6 +76,7 @@ bool captureFrame(const CaptureRequest& request, CapturedFrame& frame)
     textPages = TextPageState{};
     shell = ShellState{};
     setWindowOps(offscreenWindowOps({request.width, request.height, request.framesPerSecond}));
+    setAudioOps(noSoundDevice);
     if (!startUp())
         return false;
 
