@@ -186,7 +186,7 @@ int main(int argc, char** argv)
         registerResourceStreamOps();
         song = loadSong("XM");
         if (!song) {
-            std::fprintf(stderr, "xm2wav: the built-in module \"XM\" is missing or not playable\n");
+            std::fprintf(stderr, "xm2wav: the built-in module \"XM\": %s\n", describeLoadFailure(lastLoadFailure()).c_str());
             return 2;
         }
     } else {
@@ -200,7 +200,7 @@ int main(int argc, char** argv)
         registerMemoryStreamOps();
         song = loadSong(options.input.c_str());
         if (!song) {
-            std::fprintf(stderr, "xm2wav: %s is not an XM module this player can play\n", options.input.c_str());
+            std::fprintf(stderr, "xm2wav: %s: %s\n", options.input.c_str(), describeLoadFailure(lastLoadFailure()).c_str());
             return 2;
         }
     }
