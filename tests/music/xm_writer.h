@@ -86,6 +86,7 @@ struct XmInstrument {
     std::uint8_t volumeEnvelopeFlags = 0;
     std::uint8_t panningPointCount = 0;
     std::uint8_t panningEnvelopeFlags = 0;
+    std::uint8_t vibratoDepth = 0;                 // auto-vibrato
     std::optional<std::uint32_t> headerSize;       // instead of 29 (no samples) or 263
     std::optional<std::uint16_t> sampleCountField; // stored sample count instead of samples.size()
 
@@ -237,8 +238,10 @@ inline std::vector<std::uint8_t> writeXm(const XmModule& m)
                 put8(out, 0);
             put8(out, ins.volumeEnvelopeFlags);
             put8(out, ins.panningEnvelopeFlags);
-            for (int i = 0; i < 4; ++i)  // auto-vibrato
-                put8(out, 0);
+            put8(out, 0);  // auto-vibrato: type, sweep, depth, rate
+            put8(out, 0);
+            put8(out, ins.vibratoDepth);
+            put8(out, 0);
             put16(out, ins.fadeout);
         }
         out.resize(start + headerSize, 0);
