@@ -6,9 +6,9 @@
 // a negative instrument count, a BPM of 0, a sample of 2^24 frames or more,
 // patterns and samples needing more than maxSongBytes) and what it would
 // misread (a version other than 1.04, a song longer than the orders stored,
-// pattern headers other than 9 bytes or missing, ADPCM-packed samples), each with its
-// LoadFailure; it clamps what it can make safe (seeks, loops past the
-// sample's end). Bytes that a short read does not deliver read as 0.
+// pattern headers other than 9 bytes or missing, ADPCM-packed samples), each
+// with its LoadFailure; it clamps what it can make safe (seeks, loops past
+// the sample's end). Bytes that a short read does not deliver read as 0.
 #include "music/song.h"
 
 #include "music/engine.h"
@@ -36,11 +36,12 @@ constexpr std::uint32_t patternHeaderBytes = 9;
 constexpr std::uint32_t headerBytesBeforeOrders = 20;  // header size counts these, then the orders
 constexpr std::uint8_t adpcmMark = 0xAD;               // in a sample header's reserved byte
 
-LoadFailure lastFailure;
-
 constexpr int typeForwardLoop = 1;
 constexpr int typePingPongLoop = 2;
 constexpr int type16Bit = 16;
+
+// Why the last loadSong returned null; set by loadSong alone.
+LoadFailure lastFailure;
 
 struct Loading {
     SongFile* file;
