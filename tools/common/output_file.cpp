@@ -25,8 +25,11 @@ extern "C" void removePendingAndDie(int signal)
 void watchForSignals()
 {
     static const bool installed = [] {
-        for (int signal : {SIGINT, SIGTERM, SIGHUP})
-            std::signal(signal, removePendingAndDie);
+        std::signal(SIGINT, removePendingAndDie);
+        std::signal(SIGTERM, removePendingAndDie);
+#ifdef SIGHUP
+        std::signal(SIGHUP, removePendingAndDie);  // the terminal closed
+#endif
         return true;
     }();
     (void)installed;
