@@ -323,6 +323,7 @@ TEST(Xm2wav, FailsClearlyAndLeavesNoBrokenFile)
         {"no such folder", in + " " + dir / "none/out.wav", 1,
          "cannot write " + dir / "none/out.wav: No such file or directory", held},
         {"an empty output name", in + " ''", 1, "the output file name is empty", held},
+        {"an empty module name", "'' " + out, 1, "the module file name is empty", held},
         {"a full disk", in + " /dev/full", 1, "cannot write /dev/full: No space left on device", held},
         {"a file size limit mid-render",  // the shell's limit stands for a disk running full
          in + " " + out + " --seconds 60", 1, "cannot write " + out + ": File too large", held},

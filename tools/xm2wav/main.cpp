@@ -129,14 +129,16 @@ bool parseArguments(int argc, char** argv, Options& options)
         options.input = positional[0];
     if (!options.check)
         options.output = positional.back();
-    if (options.output.empty() && !options.check)
+    if (!options.builtin && options.input.empty())
+        return badUse("the module file name is empty");
+    if (!options.check && options.output.empty())
         return badUse("the output file name is empty");
     return true;
 }
 
 // ---------------------------------------------------------------- the module
 
-// The loaded song, or null after saying why (exit code 2).
+// The loaded song, or null with the reason in lastLoadFailure.
 Song* loadModule(const Options& options, std::vector<std::uint8_t>& module)
 {
     if (options.builtin) {
