@@ -147,8 +147,8 @@ TEST(Xm2wavCheck, ListsWhatThePlayerIgnoresWithItsCountAndFirstPlace)
     EXPECT_EQ(run.output, dir / "more.xm" + ": 2 channels, 3 orders, 3 patterns, 1 instruments, Amiga periods\n"
                           "ignores            pattern loop E6x: 2 cells, first at order 0, pattern 1, row 2, channel 2\n"
                           "ignores            volume envelopes: 1 instrument, first instrument 1\n"
-                          "verdict: this player ignores 2 and reads 0 differently of the commands and settings "
-                          "above; the module will not sound as in a full tracker\n");
+                          "verdict: 2 ignored, 0 read differently: the module will not sound as it does in a full "
+                          "tracker\n");
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(dir.names(), std::vector<std::string>{"more.xm"});  // --check writes nothing
 

@@ -173,8 +173,7 @@ int check(const Song& song, const Options& options)
         std::printf("verdict: this player plays everything the module asks for\n");
         return exitWritten;
     }
-    std::printf("verdict: this player ignores %d and reads %d differently of the commands and settings above; "
-                "the module will not sound as in a full tracker\n",
+    std::printf("verdict: %d ignored, %d read differently: the module will not sound as it does in a full tracker\n",
                 ignored, differing);
     return exitDiffers;
 }
