@@ -350,16 +350,22 @@ TEST(Xm2wav, FailsClearlyAndLeavesNoBrokenFile)
 }
 
 // Interrupted while rendering (Ctrl-C, a termination, kill -9): the old
-// output stays; the temporary file beside it goes, but for kill -9.
+// output stays; the temporary file beside it goes, but for kill -9. The
+// render, 32 voices for an hour at 192 kHz, takes far longer than the test.
 TEST(Xm2wav, AnInterruptedRenderKeepsTheOldFile)
 {
+    XmModule voices32 = heldNote();
+    voices32.channelCount = 32;
+    for (int channel = 1; channel < 32; ++channel)
+        voices32.patterns[0].cells.push_back({0, channel, {49, 1, 0, 0, 0}});
     for (int signal : {SIGINT, SIGTERM, SIGKILL}) {
         SCOPED_TRACE(signal);
         ScratchFolder dir;
-        writeBytes(dir / "in.xm", writeXm(heldNote()));
+        writeBytes(dir / "in.xm", writeXm(voices32));
         writeBytes(dir / "out.wav", {'o', 'l', 'd'});
-        std::string path = xm2wav(), in = dir / "in.xm", out = dir / "out.wav", seconds = "--seconds", hour = "3600";
-        char* argv[] = {path.data(), in.data(), out.data(), seconds.data(), hour.data(), nullptr};
+        std::string path = xm2wav(), in = dir / "in.xm", out = dir / "out.wav", seconds = "--seconds", hour = "3600",
+                    rate = "--rate", hz = "192000";
+        char* argv[] = {path.data(), in.data(), out.data(), seconds.data(), hour.data(), rate.data(), hz.data(), nullptr};
         pid_t pid = 0;
         ASSERT_EQ(posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ), 0);
         // Wait until the temporary file holds the first megabyte: the render is under way.
