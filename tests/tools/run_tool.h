@@ -61,7 +61,7 @@ public:
     {
         std::vector<std::string> found;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(path_))
-            found.push_back(std::filesystem::relative(entry.path(), path_).string());
+            found.push_back(entry.path().lexically_relative(path_).string());
         std::sort(found.begin(), found.end());
         return found;
     }

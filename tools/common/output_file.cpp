@@ -176,7 +176,8 @@ bool makeFolder(const std::string& path, std::string& error)
     return true;
 }
 
-bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error)
+bool readWholeFile(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& bytes,
+                   std::string& error)
 {
     std::error_code ignored;
     if (fs::is_directory(path, ignored))
@@ -187,8 +188,14 @@ bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, st
     bytes.clear();
     std::uint8_t chunk[1 << 16];
     std::size_t count = 0;
-    while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+    while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        if (count > maxBytes - bytes.size()) {
+            std::fclose(file);
+            error = "cannot read " + path + ": larger than " + std::to_string(maxBytes >> 20) + " MB";
+            return false;
+        }
         bytes.insert(bytes.end(), chunk, chunk + count);
+    }
     const int reason = errno;
     const bool read = !std::ferror(file);
     std::fclose(file);

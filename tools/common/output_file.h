@@ -51,9 +51,10 @@ bool writeWholeFile(const std::string& path, std::span<const std::uint8_t> bytes
 // the reason for an empty name, a file in the way or no permission.
 bool makeFolder(const std::string& path, std::string& error);
 
-// The whole of an input file; false with "cannot read PATH: reason" (a
-// folder included).
-bool readWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error);
+// The whole of an input file of at most maxBytes; false with "cannot read
+// PATH: reason" (a folder, or an endless device such as /dev/zero, included).
+bool readWholeFile(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& bytes,
+                   std::string& error);
 
 // True when both names lead to the same existing file.
 bool sameFile(const std::string& a, const std::string& b);

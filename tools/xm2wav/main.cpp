@@ -50,6 +50,8 @@ The same input and options always give the same bytes.
 )";
 
 constexpr double maxSongSeconds = 600;
+// Far beyond any module the player can hold; it ends a read of an endless input.
+constexpr std::size_t maxModuleBytes = std::size_t{1} << 30;
 constexpr int exitWritten = 0;
 constexpr int exitBadUse = 1;
 constexpr int exitRejected = 2;
@@ -285,7 +287,7 @@ int main(int argc, char** argv)
 
     std::vector<std::uint8_t> module;
     std::string error;
-    if (!options.builtin && !readWholeFile(options.input, module, error)) {
+    if (!options.builtin && !readWholeFile(options.input, maxModuleBytes, module, error)) {
         std::fprintf(stderr, "xm2wav: %s\n", error.c_str());
         return exitRejected;
     }
