@@ -2,7 +2,11 @@
 
 namespace {
 
+#ifdef __EMSCRIPTEN__
+AudioOps ops = webAudioOps();
+#else
 AudioOps ops = sdlAudioOps();
+#endif
 
 } // namespace
 

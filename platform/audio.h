@@ -35,6 +35,8 @@ const AudioOps& audioOps();
 void setAudioOps(const AudioOps& ops);
 // The SDL2 audio device.
 const AudioOps& sdlAudioOps();
+// Web Audio in the browser build (platform/web_audio.cpp).
+const AudioOps& webAudioOps();
 
 // Raises the calling thread to time-critical priority, or as high as the
 // system grants; false (and normal priority) where it refuses.

@@ -12,6 +12,8 @@ packages=(
   xvfb xauth xdotool x11-utils wmctrl openbox imagemagick
   # yardstick for the music benchmark
   xmp
+  # the browser build and its tests
+  emscripten chromium
 )
 
 missing=()
