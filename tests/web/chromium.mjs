@@ -79,6 +79,8 @@ export async function launchChromium() {
     await call("Runtime.enable");
     await call("Page.enable");
     await call("Emulation.setDeviceMetricsOverride", { width: 640, height: 480, deviceScaleFactor: 1, mobile: false });
+    await call("Emulation.setFocusEmulationEnabled", { enabled: true });
+    await call("Page.bringToFront");
     await call("Page.navigate", { url });
     return {
       consoleLines,
