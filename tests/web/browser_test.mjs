@@ -2,37 +2,19 @@
 // frames against build/morvelants-capture's, and the live page's start screen,
 // sound and Escape. BUILD_WEB names the page's folder, CAPTURE the capture
 // program. Every wait polls its condition with a generous bound.
-import { launchChromium, waitFor } from "./chromium.mjs";
+import { launchChromium, serveFolder, serverOrigin, waitFor } from "./chromium.mjs";
 
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { createServer } from "node:http";
 import { tmpdir } from "node:os";
-import { extname, join } from "node:path";
+import { join } from "node:path";
 import { after, before, test } from "node:test";
 
 const pageFolder = process.env.BUILD_WEB;
 const capture = process.env.CAPTURE;
 const width = 640, height = 480;
 const bytesPerSecond = 44100 * 4;
-
-// The folder served as any static server serves it.
-function serve(folder) {
-  const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
-  const server = createServer((request, response) => {
-    const name = new URL(request.url, "http://localhost").pathname.replace(/^\/$/, "/index.html");
-    try {
-      const body = readFileSync(join(folder, name.replace(/\.\./g, "")));
-      response.writeHead(200, { "Content-Type": types[extname(name)] ?? "application/octet-stream" });
-      response.end(body);
-    } catch {
-      response.writeHead(404);
-      response.end();
-    }
-  });
-  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
-}
 
 // A PNG's pixels as 8-bit RGB, top row first.
 function rgbOf(png, scratch) {
@@ -64,8 +46,8 @@ let server, chromium, origin, scratch;
 
 before(async () => {
   scratch = mkdtempSync(join(tmpdir(), "morvelants-browser-"));
-  server = await serve(pageFolder);
-  origin = `http://127.0.0.1:${server.address().port}`;
+  server = await serveFolder(pageFolder);
+  origin = serverOrigin(server);
   chromium = await launchChromium();
 });
 
@@ -145,4 +127,19 @@ test("the live page plays its music and Escape fades back to the start screen", 
   // And it starts again from the start screen.
   await page.evaluate("document.getElementById('play').click()");
   await waitFor("the intro to run again", 60, async () => (await pageState(page)) === "running");
+});
+
+test("without WebGL the start screen says the window could not be made", async () => {
+  const plain = await launchChromium(["--disable-webgl"]);
+  try {
+    const page = await plain.openPage(`${origin}/index.html`);
+    await waitFor("the start screen", 120, async () => (await pageState(page)) === "start");
+    await page.evaluate("document.getElementById('play').click()");
+    const text = await waitFor("the failure's message", 60,
+                               async () => page.evaluate("document.getElementById('message').textContent"));
+    assert.match(text, /Window Creation Error\./);
+    assert.equal(await pageState(page), "start");
+  } finally {
+    await plain.close();
+  }
 });

@@ -1,10 +1,12 @@
 // Headless Chromium driven through its DevTools protocol, for the browser
-// tests: a page opened at a URL, expressions evaluated in it, screenshots,
-// keys dispatched as a user's. Needs node --experimental-websocket.
+// tests and benchmarks: a folder served on 127.0.0.1, a page opened at a URL,
+// expressions evaluated in it, screenshots, keys dispatched as a user's.
+// Needs node --experimental-websocket.
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { createServer } from "node:http";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { extname, join } from "node:path";
 
 const chromiumFlags = [
   "--headless=new", "--no-sandbox", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
@@ -12,6 +14,26 @@ const chromiumFlags = [
   "--remote-debugging-port=0", "--disable-background-timer-throttling",
   "--disable-renderer-backgrounding", "--disable-backgrounding-occluded-windows",
 ];
+
+// The folder served as any static server serves it, on a free port of
+// 127.0.0.1; resolves to the server (its origin is serverOrigin(server)).
+export function serveFolder(folder) {
+  const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
+  const server = createServer((request, response) => {
+    const name = new URL(request.url, "http://localhost").pathname.replace(/^\/$/, "/index.html");
+    try {
+      const body = readFileSync(join(folder, name.replace(/\.\./g, "")));
+      response.writeHead(200, { "Content-Type": types[extname(name)] ?? "application/octet-stream" });
+      response.end(body);
+    } catch {
+      response.writeHead(404);
+      response.end();
+    }
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
+export const serverOrigin = (server) => `http://127.0.0.1:${server.address().port}`;
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -30,9 +52,10 @@ export async function waitFor(what, seconds, condition) {
   }
 }
 
-export async function launchChromium() {
+// `flags` are added to the usual ones (e.g. --disable-webgl).
+export async function launchChromium(flags = []) {
   const profile = mkdtempSync(join(tmpdir(), "morvelants-chromium-"));
-  const browser = spawn("chromium", [...chromiumFlags, `--user-data-dir=${profile}`, "about:blank"],
+  const browser = spawn("chromium", [...chromiumFlags, ...flags, `--user-data-dir=${profile}`, "about:blank"],
                         { stdio: ["ignore", "ignore", "pipe"] });
   let log = "";
   browser.stderr.on("data", (chunk) => { log += chunk; });
