@@ -38,14 +38,13 @@ struct MetaballState {
     std::vector<std::uint32_t> edgeSlots;
     std::uint32_t pass = 0;
     // One pass of drawShell: its vertices in the order they were first met,
-    // and its triangle corners as indices into them; the first
-    // passVertexCount and cornerCount entries. The used parts are small
+    // and its triangle corners as indices into them (the first
+    // passVertexCount vertices are the pass's). The used parts are small
     // enough to stay in the cache, where the slots are not. Sized for the
     // most a pass can give (every edge cut, five triangles in every cell).
     std::vector<EdgeVertex> passVertices;
     std::vector<std::uint16_t> cornerVertices;
     std::size_t passVertexCount = 0;
-    std::size_t cornerCount = 0;
 };
 MetaballState state;
 MetaballField& field = state.field;
@@ -90,6 +89,14 @@ constexpr int edgeSlotDelta(int e)
 {
     return cornerDelta(edgeCorners[e][0]) * directions + directionOfEdge[e];
 }
+
+// Point-index offsets of each cell edge's first and second end.
+constexpr int edgeEndDeltas[12][2] = {
+    {cornerDelta(0), cornerDelta(1)}, {cornerDelta(1), cornerDelta(2)}, {cornerDelta(2), cornerDelta(3)},
+    {cornerDelta(3), cornerDelta(0)}, {cornerDelta(4), cornerDelta(5)}, {cornerDelta(5), cornerDelta(6)},
+    {cornerDelta(6), cornerDelta(7)}, {cornerDelta(7), cornerDelta(4)}, {cornerDelta(0), cornerDelta(4)},
+    {cornerDelta(1), cornerDelta(5)}, {cornerDelta(2), cornerDelta(6)}, {cornerDelta(3), cornerDelta(7)},
+};
 
 constexpr int edgeSlotDeltas[12] = {
     edgeSlotDelta(0), edgeSlotDelta(1), edgeSlotDelta(2), edgeSlotDelta(3),
@@ -211,7 +218,10 @@ void evaluateField()
 // ---------------------------------------------------------------------------
 // 2. Marching cubes
 
-Vector3 interpolateEdge(const FieldPoint& p1, const FieldPoint& p2, float threshold)
+namespace {
+
+// interpolateEdge, inlined into drawShell's loop.
+[[gnu::always_inline]] inline Vector3 interpolate(const FieldPoint& p1, const FieldPoint& p2, float threshold)
 {
     if (p1.value == threshold)
         return Vector3{p1.x, p1.y, p1.z};
@@ -226,6 +236,13 @@ Vector3 interpolateEdge(const FieldPoint& p1, const FieldPoint& p2, float thresh
         static_cast<float>(p1.y + mu * (static_cast<double>(p2.y) - p1.y)),
         static_cast<float>(p1.z + mu * (static_cast<double>(p2.z) - p1.z)),
     };
+}
+
+} // namespace
+
+Vector3 interpolateEdge(const FieldPoint& p1, const FieldPoint& p2, float threshold)
+{
+    return interpolate(p1, p2, threshold);
 }
 
 namespace {
@@ -360,7 +377,6 @@ void startPass()
         state.pass = 1;
     }
     state.passVertexCount = 0;
-    state.cornerCount = 0;
 }
 
 // Bit for bit, so that even the sign of a zero is the same.
@@ -369,28 +385,40 @@ bool sameVertex(const Vector3& a, const Vector3& b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+// The arrays of the pass under way, held locally so that the loop keeps
+// them in registers.
+struct PassArrays {
+    const FieldPoint* points;
+    std::uint32_t* slots;
+    EdgeVertex* vertices;
+    std::uint16_t* corners;
+    std::uint32_t stamp;  // the pass number, shifted to the slots' high half
+    std::uint32_t vertexCount;
+    std::size_t cornerCount;
+};
+
 // The index of the vertex on cell edge e of the cell at point `base`; a
 // vertex new in this pass is worked out, its normal left for
 // normalsOfPassVertices.
-std::uint16_t edgeVertexIndex(int base, int e, float threshold)
+std::uint16_t edgeVertexIndex(PassArrays& pass, int base, int e, float threshold)
 {
     const int slotIndex = base * directions + edgeSlotDeltas[e];
-    std::uint32_t& slot = state.edgeSlots[slotIndex];
-    if (slot >> 16 == state.pass)
-        return static_cast<std::uint16_t>(slot & 0xFFFF);
-    const Vector3 vertex = interpolateEdge(field.points[base + cornerDelta(edgeCorners[e][0])],
-                                           field.points[base + cornerDelta(edgeCorners[e][1])], threshold);
+    std::uint32_t& slot = pass.slots[slotIndex];
+    if ((slot & 0xFFFF0000u) == pass.stamp)
+        return static_cast<std::uint16_t>(slot);
+    const Vector3 vertex =
+        interpolate(pass.points[base + edgeEndDeltas[e][0]], pass.points[base + edgeEndDeltas[e][1]], threshold);
     const int offset = reverseSlotOffset[directionOfEdge[e]];
     if (offset != 0) {
-        const std::uint32_t reverse = state.edgeSlots[slotIndex + offset];
-        if (reverse >> 16 == state.pass && sameVertex(state.passVertices[reverse & 0xFFFF].vertex, vertex)) {
+        const std::uint32_t reverse = pass.slots[slotIndex + offset];
+        if ((reverse & 0xFFFF0000u) == pass.stamp && sameVertex(pass.vertices[reverse & 0xFFFF].vertex, vertex)) {
             slot = reverse;
-            return static_cast<std::uint16_t>(slot & 0xFFFF);
+            return static_cast<std::uint16_t>(slot);
         }
     }
-    slot = state.pass << 16 | static_cast<std::uint32_t>(state.passVertexCount);
-    state.passVertices[state.passVertexCount++].vertex = vertex;
-    return static_cast<std::uint16_t>(slot & 0xFFFF);
+    slot = pass.stamp | pass.vertexCount;
+    pass.vertices[pass.vertexCount++].vertex = vertex;
+    return static_cast<std::uint16_t>(slot);
 }
 
 // Four at a time; up to three vertices past the last are worked out too and
@@ -437,6 +465,8 @@ void drawShell(float threshold)
         for (int b = 0; b < pointsPerAxis; ++b)
             lines[a][b] = lineBelow(a, b, threshold);
 
+    PassArrays pass{field.points.data(), state.edgeSlots.data(), state.passVertices.data(),
+                    state.cornerVertices.data(), state.pass << 16, 0, 0};
     constexpr std::uint32_t rowCells = (1u << cellsPerAxis) - 1;
     for (int a = 0; a < cellsPerAxis; ++a)
         for (int b = 0; b < cellsPerAxis; ++b) {
@@ -450,18 +480,31 @@ void drawShell(float threshold)
             while (cut != 0) {
                 const int c = std::countr_zero(cut);
                 cut &= cut - 1;
-                const int index = (l03 >> c & 1) | (l12 >> c & 1) << 1 | (l12 >> (c + 1) & 1) << 2 |
-                                  (l03 >> (c + 1) & 1) << 3 | (l47 >> c & 1) << 4 | (l56 >> c & 1) << 5 |
-                                  (l56 >> (c + 1) & 1) << 6 | (l47 >> (c + 1) & 1) << 7;
-                for (const std::int8_t* edge = triangleTable[index]; *edge != -1; ++edge)
-                    state.cornerVertices[state.cornerCount++] = edgeVertexIndex(row + c, *edge, threshold);
+                // Bits c and c + 1 of each line: corners 0 and 3, 1 and 2, 4 and 7, 5 and 6.
+                const std::uint32_t p03 = l03 >> c & 3, p12 = l12 >> c & 3;
+                const std::uint32_t p47 = l47 >> c & 3, p56 = l56 >> c & 3;
+                const std::uint32_t index =
+                    (p03 & 1) | (p03 & 2) << 2 | p12 << 1 | (p47 & 1) << 4 | (p47 & 2) << 6 | p56 << 5;
+                // The rows of triangleTable come in whole triangles.
+                for (const std::int8_t* edge = triangleTable[index]; *edge != -1; edge += 3) {
+                    std::uint16_t* corners = &pass.corners[pass.cornerCount];
+                    pass.cornerCount += 3;
+                    corners[0] = edgeVertexIndex(pass, row + c, edge[0], threshold);
+                    corners[1] = edgeVertexIndex(pass, row + c, edge[1], threshold);
+                    corners[2] = edgeVertexIndex(pass, row + c, edge[2], threshold);
+                }
             }
         }
+    state.passVertexCount = pass.vertexCount;
     static const auto workOutNormals = hasAvx2() ? normalsOfPassVerticesAvx2 : normalsOfPassVertices;
     workOutNormals();
+    const VertexOps ops = state.vertexOps;
     glBegin(GL_TRIANGLES);
-    for (std::size_t i = 0; i < state.cornerCount; ++i)
-        emitCorner(state.passVertices[state.cornerVertices[i]]);
+    for (std::size_t i = 0; i < pass.cornerCount; ++i) {
+        const EdgeVertex& corner = pass.vertices[pass.corners[i]];
+        ops.normal(&corner.normal.x);
+        ops.vertex(&corner.vertex.x);
+    }
     glEnd();
 }
 
