@@ -117,10 +117,12 @@ AVX2_INLINE __m256d fourSamples(const std::int16_t* data, FourFrames f)
         _mm_shuffle_epi8(offsetBytes, _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12)),
         _mm_set1_epi32(0x03020100));
     __m128i pair = _mm_shuffle_epi8(window, control);
-    __m256d s0 = _mm256_cvtepi32_pd(_mm_srai_epi32(_mm_slli_epi32(pair, 16), 16));
-    __m256d s1 = _mm256_cvtepi32_pd(_mm_srai_epi32(pair, 16));
+    // s0 and s1 - s0 by multiply-adds of the 16-bit pair: exact in 32 bits,
+    // as the difference of the two converted values is in double.
+    __m256d s0 = _mm256_cvtepi32_pd(_mm_madd_epi16(pair, _mm_set1_epi32(0x00000001)));
+    __m256d difference = _mm256_cvtepi32_pd(_mm_madd_epi16(pair, _mm_set1_epi32(0x0001ffff)));
     __m256d t = _mm256_mul_pd(_mm256_cvtepi32_pd(f.fraction), _mm256_set1_pd(0x1p-31));
-    return _mm256_add_pd(s0, _mm256_mul_pd(t, _mm256_sub_pd(s1, s0)));
+    return _mm256_add_pd(s0, _mm256_mul_pd(t, difference));
 }
 
 // Adds four frames s, with gains01 = (left, right) of frames 0 and 1 and gains23 of frames 2 and 3.
