@@ -183,7 +183,7 @@ void resampleRow(const Layer& old, const std::array<Position, layerSize>& positi
     sumCorners(row, out);
 }
 
-// The same steps compiled for AVX2, four doubles to a vector: the same IEEE
+// The same steps compiled for AVX2, with vectors twice as wide: the same
 // operations on every value, so the same bytes (no fused multiply-adds here).
 [[gnu::target("avx2"), gnu::flatten]] void resampleRowAvx2(const Layer& old,
                                                           const std::array<Position, layerSize>& positions,
