@@ -138,10 +138,27 @@ AVX2_INLINE void addFourFrames(float* out, __m256d s, __m256d gains01, __m256d g
     _mm256_storeu_ps(out, _mm256_set_m128(_mm256_cvtpd_ps(area23), _mm256_cvtpd_ps(area01)));
 }
 
-// The first 2 x frames floats of eight (frames 1..3): the mask of a partial pass.
-AVX2_INLINE __m256i floatsOfFrames(std::int32_t frames)
+// The first 2 x frames floats (frames 1..3) of the area, the rest 0. Plain
+// loads and stores of the floats in question: masked ones are slow on some
+// processors.
+AVX2_INLINE __m256 loadFrames(const float* out, std::int32_t frames)
 {
-    return _mm256_cmpgt_epi32(_mm256_set1_epi32(2 * frames), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m128 first = frames == 1 ? _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(out)))
+                                     : _mm_loadu_ps(out);
+    const __m128 second = frames == 3 ? _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(out + 4)))
+                                      : _mm_setzero_ps();
+    return _mm256_set_m128(second, first);
+}
+
+AVX2_INLINE void storeFrames(float* out, std::int32_t frames, __m128 first, __m128 second)
+{
+    if (frames == 1) {
+        _mm_store_sd(reinterpret_cast<double*>(out), _mm_castps_pd(first));
+        return;
+    }
+    _mm_storeu_ps(out, first);
+    if (frames == 3)
+        _mm_store_sd(reinterpret_cast<double*>(out + 4), _mm_castps_pd(second));
 }
 
 template <bool backward>
@@ -177,19 +194,18 @@ AVX2 void constantAvx2(float* out, const FrameRun& run, std::int32_t frames, dou
         constantPlain(out, tail, rest, gainLeft, gainRight, levelLeft, levelRight);
         return;
     }
-    // One to three frames: a masked pass. Its lanes past the run read inside
+    // One to three frames: a partial pass. Its lanes past the run read inside
     // the same window of the sample and are neither loaded nor stored in the area.
     const __m256d levels = _mm256_setr_pd(levelLeft, levelRight, levelLeft, levelRight);
     __m256d gains01 = rest == 1 ? levels : gains;
     __m256d gains23 = levels;
-    __m256i mask = floatsOfFrames(rest);
     __m256d s = fourSamples<backward>(run.data, f);
-    __m256 area = _mm256_maskload_ps(out, mask);
+    __m256 area = loadFrames(out, rest);
     __m256d area01 = _mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(area)),
                                    _mm256_mul_pd(_mm256_permute4x64_pd(s, 0x50), gains01));
     __m256d area23 = _mm256_add_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(area, 1)),
                                    _mm256_mul_pd(_mm256_permute4x64_pd(s, 0xfa), gains23));
-    _mm256_maskstore_ps(out, mask, _mm256_set_m128(_mm256_cvtpd_ps(area23), _mm256_cvtpd_ps(area01)));
+    storeFrames(out, rest, _mm256_cvtpd_ps(area01), _mm256_cvtpd_ps(area23));
 }
 
 template <bool backward>
