@@ -1,7 +1,8 @@
-// morvelants-capture --frame T OUT.png [--fps N] [--size WxH] [--leave-out LAYERS]
+// morvelants-capture --frame T OUT.png [--fps N] [--size WxH] [--exit-at X] [--leave-out LAYERS]
 // Renders the frame the intro shows at T seconds, as it runs at N frames per
 // second (default 60) in a W x H window (default 640x480), and writes it as a
-// PNG. LAYERS is a comma-separated list of metaballs, panel, text to leave out.
+// PNG. With --exit-at, Escape starts the exit fade at X seconds. LAYERS is a
+// comma-separated list of metaballs, panel, text to leave out.
 #include "tools/capture/capture.h"
 
 #include <charconv>
@@ -11,7 +12,8 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: morvelants-capture --frame T OUT.png [--fps N] [--size WxH] [--leave-out metaballs,panel,text]\n";
+    "usage: morvelants-capture --frame T OUT.png [--fps N] [--size WxH] [--exit-at X] "
+    "[--leave-out metaballs,panel,text]\n";
 
 template <typename Number>
 bool parseNumber(std::string_view text, Number& value)
@@ -65,6 +67,9 @@ bool parseArguments(int argc, char** argv, Arguments& arguments)
         } else if (option == "--fps" && hasValue) {
             if (!parseNumber(argv[++i], arguments.request.framesPerSecond))
                 return false;
+        } else if (option == "--exit-at" && hasValue) {
+            if (!parseNumber(argv[++i], arguments.request.exitAt) || arguments.request.exitAt < 0.0)
+                return false;
         } else if (option == "--size" && hasValue) {
             if (!parseSize(argv[++i], arguments.request.width, arguments.request.height))
                 return false;
@@ -90,7 +95,7 @@ int main(int argc, char** argv)
     CapturedFrame frame;
     if (!captureFrame(arguments.request, frame)) {
         std::fputs("morvelants-capture: the frame could not be rendered (time 0 to 86400 s, fps 1 to 10000, "
-                   "size 1 to 8192)\n",
+                   "size 1 to 8192, not after the end the exit fade brings)\n",
                    stderr);
         return 1;
     }
