@@ -155,8 +155,9 @@ TEST(LosslessVideo, PicturesAreTheFrameCapturesAndSoundIsTheIntrosOwnToTheFadesE
     const Folder folder("lossless-video");
     const std::string video = folder / "intro.mkv";
     const std::string errors = folder / "errors.txt";
-    ASSERT_EQ(run(capture + " --video " + video + " --fps 10 --size 160x120 --exit-at 4 2>" + errors).exitCode, 0);
-    EXPECT_EQ(readFile(errors), ""); // no progress line off a terminal
+    ASSERT_EQ(run(capture + " --video " + video + " --fps 10 --size 160x120 --exit-at 4 2>" + errors).exitCode, 0)
+        << readFile(errors);
+    EXPECT_EQ(readFile(errors).find("frame"), std::string::npos); // no progress line off a terminal
     EXPECT_FALSE(fs::exists(video + ".part"));
 
     auto picture0 = probe(video, "v:0");

@@ -165,6 +165,9 @@ bool openPicture(const AVCodec* codec)
     AVDictionary* options = nullptr;
     if (std::strcmp(codec->name, "libx264") == 0)
         av_dict_set_int(&options, "crf", lossyPictureQuality, 0);
+    if (codec->id == AV_CODEC_ID_FFV1)
+        av_dict_set(&options, "level", "3", 0); // slices, encoded on as many threads
+
     const bool opened = openStream(encoder.picture, codec, &options, "picture");
     av_dict_free(&options);
     if (!opened)
