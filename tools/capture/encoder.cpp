@@ -8,6 +8,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
@@ -35,9 +36,11 @@ struct Encoder {
     SwsContext* scaler = nullptr;
     SwrContext* resampler = nullptr;
     AVPacket* packet = nullptr;
-    // Interleaved frames of sound short of the codec's frame size, which
-    // every frame but the last must have.
-    std::vector<std::int16_t> pendingSound;
+    // Sound converted for the codec and not yet sent: every frame of sound
+    // but the last must be soundFrameSize long.
+    AVAudioFifo* convertedSound = nullptr;
+    std::vector<std::uint8_t*> conversion; // swr_convert's output, one plane per channel (or one)
+    int conversionFrames = 0;
     int soundFrameSize = 0;
     std::string error;
 };
@@ -105,14 +108,22 @@ AVSampleFormat chooseSampleFormat(const AVCodec* codec)
     return codec->sample_fmts[0];
 }
 
-bool takesSampleRate(const AVCodec* codec, int rate)
+// The rate itself where the codec takes it (no resampling, so FLAC is
+// exact); otherwise the lowest it takes above it, or else its highest (Opus
+// has 48,000 Hz).
+int chooseSampleRate(const AVCodec* codec, int rate)
 {
     if (!codec->supported_samplerates)
-        return true;
-    for (const int* r = codec->supported_samplerates; *r != 0; ++r)
+        return rate;
+    int above = 0, highest = 0;
+    for (const int* r = codec->supported_samplerates; *r != 0; ++r) {
         if (*r == rate)
-            return true;
-    return false;
+            return rate;
+        if (*r > rate && (above == 0 || *r < above))
+            above = *r;
+        highest = std::max(highest, *r);
+    }
+    return above != 0 ? above : highest;
 }
 
 // ---- 2. Opening the streams -------------------------------------------------
@@ -189,16 +200,14 @@ bool openPicture(const AVCodec* codec)
 bool openSound(const AVCodec* codec)
 {
     const int rate = encoder.settings.sampleRate;
-    if (!takesSampleRate(codec, rate))
-        return fail(std::string("its sound encoder ") + codec->name + " does not take " + std::to_string(rate) +
-                    " Hz");
+    const int codecRate = chooseSampleRate(codec, rate);
     AVCodecContext* context = avcodec_alloc_context3(codec);
     encoder.sound.codec = context;
     if (!context)
         return fail("out of memory");
     context->sample_fmt = chooseSampleFormat(codec);
-    context->sample_rate = rate;
-    context->time_base = {1, rate};
+    context->sample_rate = codecRate;
+    context->time_base = {1, codecRate};
     av_channel_layout_copy(&context->ch_layout, &stereo);
     if (lossy(codec))
         context->bit_rate = lossySoundBitRate;
@@ -208,14 +217,16 @@ bool openSound(const AVCodec* codec)
     encoder.soundFrameSize = context->frame_size > 0 ? context->frame_size : variableSoundFrameSize;
     AVFrame* frame = encoder.sound.frame;
     frame->format = context->sample_fmt;
-    frame->sample_rate = rate;
+    frame->sample_rate = codecRate;
     frame->nb_samples = encoder.soundFrameSize;
     av_channel_layout_copy(&frame->ch_layout, &stereo);
-    if (av_frame_get_buffer(frame, 0) < 0)
+    encoder.convertedSound = av_audio_fifo_alloc(context->sample_fmt, 2, encoder.soundFrameSize);
+    encoder.conversion.assign(av_sample_fmt_is_planar(context->sample_fmt) ? 2 : 1, nullptr);
+    if (av_frame_get_buffer(frame, 0) < 0 || !encoder.convertedSound)
         return fail("out of memory");
-    // The same rate in and out: a change of sample format and layout only.
+    // At the same rate in and out, a change of sample format only: exact.
     AVChannelLayout input = stereo; // taken as non-const by this FFmpeg
-    if (swr_alloc_set_opts2(&encoder.resampler, &context->ch_layout, context->sample_fmt, rate, &input,
+    if (swr_alloc_set_opts2(&encoder.resampler, &context->ch_layout, context->sample_fmt, codecRate, &input,
                             AV_SAMPLE_FMT_S16, rate, 0, nullptr) < 0 ||
         swr_init(encoder.resampler) < 0)
         return fail("cannot convert the sound for its encoder");
@@ -237,13 +248,19 @@ void release()
     sws_freeContext(encoder.scaler);
     encoder.scaler = nullptr;
     swr_free(&encoder.resampler);
+    if (encoder.convertedSound)
+        av_audio_fifo_free(encoder.convertedSound);
+    encoder.convertedSound = nullptr;
+    if (!encoder.conversion.empty())
+        av_freep(&encoder.conversion[0]); // one block holds every plane
+    encoder.conversion.clear();
+    encoder.conversionFrames = 0;
     av_packet_free(&encoder.packet);
     if (encoder.format) {
         avio_closep(&encoder.format->pb);
         avformat_free_context(encoder.format);
         encoder.format = nullptr;
     }
-    encoder.pendingSound.clear();
 }
 
 // ---- 3. Pictures, sound, packets -------------------------------------------
@@ -269,33 +286,54 @@ bool send(EncodedStream& stream, const AVFrame* frame)
     }
 }
 
-bool sendSound(const std::int16_t* samples, int frames)
+// Sends the converted sound in whole frames; with `last`, what is left too,
+// as a short frame where the codec takes one, else filled with silence.
+bool sendConvertedSound(bool last)
 {
     EncodedStream& sound = encoder.sound;
-    if (av_frame_make_writable(sound.frame) < 0)
-        return fail("out of memory");
-    const auto* input = reinterpret_cast<const std::uint8_t*>(samples);
-    if (swr_convert(encoder.resampler, sound.frame->data, frames, &input, frames) != frames)
-        return fail("cannot convert the sound for its encoder");
-    sound.frame->nb_samples = frames;
-    sound.frame->pts = sound.nextPts;
-    sound.nextPts += frames;
-    return send(sound, sound.frame);
+    const int size = encoder.soundFrameSize;
+    const int capabilities = sound.codec->codec->capabilities;
+    const bool shortLast = capabilities & (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
+    for (;;) {
+        const int available = av_audio_fifo_size(encoder.convertedSound);
+        if (available == 0 || (available < size && !last))
+            return true;
+        if (av_frame_make_writable(sound.frame) < 0)
+            return fail("out of memory");
+        const int frames = av_audio_fifo_read(encoder.convertedSound, reinterpret_cast<void**>(sound.frame->data),
+                                              std::min(available, size));
+        sound.frame->nb_samples = frames;
+        if (frames < size && !shortLast) {
+            av_samples_set_silence(sound.frame->data, frames, size - frames, 2, sound.codec->sample_fmt);
+            sound.frame->nb_samples = size;
+        }
+        sound.frame->pts = sound.nextPts;
+        sound.nextPts += sound.frame->nb_samples;
+        if (!send(sound, sound.frame))
+            return false;
+    }
 }
 
-// The last frame of sound may be short only where the codec allows it;
-// elsewhere it is filled with silence.
-bool sendLastSound()
+// Converts 16-bit stereo (none: what the resampler still holds) for the codec.
+bool convertSound(const std::int16_t* samples, int frames)
 {
-    std::vector<std::int16_t>& pending = encoder.pendingSound;
-    if (pending.empty())
-        return true;
-    const int capabilities = encoder.sound.codec->codec->capabilities;
-    if (!(capabilities & (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE)))
-        pending.resize(static_cast<std::size_t>(encoder.soundFrameSize) * 2, 0);
-    const bool sent = sendSound(pending.data(), static_cast<int>(pending.size() / 2));
-    pending.clear();
-    return sent;
+    const int room = swr_get_out_samples(encoder.resampler, frames);
+    if (room > encoder.conversionFrames) {
+        if (!encoder.conversion.empty() && encoder.conversion[0])
+            av_freep(&encoder.conversion[0]);
+        if (av_samples_alloc(encoder.conversion.data(), nullptr, 2, room, encoder.sound.codec->sample_fmt, 0) < 0)
+            return fail("out of memory");
+        encoder.conversionFrames = room;
+    }
+    const auto* input = reinterpret_cast<const std::uint8_t*>(samples);
+    const int converted = swr_convert(encoder.resampler, encoder.conversion.data(), encoder.conversionFrames,
+                                      samples ? &input : nullptr, frames);
+    if (converted < 0)
+        return fail("cannot convert the sound for its encoder");
+    if (av_audio_fifo_write(encoder.convertedSound, reinterpret_cast<void**>(encoder.conversion.data()), converted) <
+        converted)
+        return fail("out of memory");
+    return true;
 }
 
 } // namespace
@@ -356,14 +394,12 @@ bool encodePicture(const std::uint8_t* rgba)
 
 bool encodeSound(const std::int16_t* samples, std::int64_t frames)
 {
-    std::vector<std::int16_t>& pending = encoder.pendingSound;
-    pending.insert(pending.end(), samples, samples + frames * 2);
-    const auto whole = static_cast<std::size_t>(encoder.soundFrameSize) * 2;
-    std::size_t sent = 0;
-    for (; pending.size() - sent >= whole; sent += whole)
-        if (!sendSound(pending.data() + sent, encoder.soundFrameSize))
+    // In pieces the resampler's output count fits.
+    constexpr std::int64_t piece = 1 << 16;
+    for (std::int64_t done = 0; done < frames; done += piece)
+        if (!convertSound(samples + 2 * done, static_cast<int>(std::min(piece, frames - done))) ||
+            !sendConvertedSound(false))
             return false;
-    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(sent));
     return true;
 }
 
@@ -371,7 +407,8 @@ bool encodeSound(const std::int16_t* samples, std::int64_t frames)
 
 bool finishEncoder()
 {
-    bool finished = sendLastSound() && send(encoder.picture, nullptr) && send(encoder.sound, nullptr);
+    bool finished = convertSound(nullptr, 0) && sendConvertedSound(true) && send(encoder.picture, nullptr) &&
+                    send(encoder.sound, nullptr);
     if (finished) {
         const int result = av_write_trailer(encoder.format);
         finished = result >= 0 || failWith("writing the end failed", result);
