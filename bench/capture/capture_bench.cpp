@@ -1,6 +1,7 @@
 // The capture tool's speed, in wall time:
 //   Frame: a late frame reached by passes that are not drawn (target: --frame
 //     60 within 2 s at 640 x 480);
+//   Render: pictures per second of the passes drawn and read back, no encoding;
 //   Video: pictures per second of a video, rendering and encoding together,
 //     10 s of the intro at 640 x 480 and 60 frames per second (.mp4: H.264
 //     and AAC; .mkv: FFV1 and FLAC).
@@ -28,6 +29,24 @@ void frameAt(benchmark::State& state)
             state.SkipWithError("the frame could not be rendered");
 }
 BENCHMARK(frameAt)->Name("Frame/seconds")->Arg(60)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Rendering alone: 10 s of the intro, every pass drawn and read back.
+void drawnPasses(benchmark::State& state)
+{
+    constexpr long long passes = 600;
+    for (auto _ : state) {
+        if (!startCapture(CaptureRequest{})) {
+            state.SkipWithError("the intro could not start");
+            break;
+        }
+        while (capturedPasses() < passes && capturePass(true))
+            benchmark::DoNotOptimize(capturedFrame().rgba[0]);
+        endCapture();
+    }
+    state.counters["pictures/s"] =
+        benchmark::Counter(static_cast<double>(passes * state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(drawnPasses)->Name("Render/10s")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void video(benchmark::State& state, const char* extension)
 {
