@@ -250,6 +250,17 @@ TEST(Video, TheSameArgumentsGiveTheSamePicturesAndSound)
     EXPECT_EQ(digests[0], digests[1]);
 }
 
+TEST(Video, AProgressLineOnATerminal)
+{
+    const Folder folder("progress-video");
+    const std::string video = folder / "intro.mkv";
+    // script(1) gives the capture a terminal and copies what it writes there.
+    const Output shown = run("script -qec '" + capture + " --video " + video +
+                             " --seconds 1 --fps 10 --size 32x24' /dev/null");
+    EXPECT_EQ(shown.exitCode, 0);
+    EXPECT_NE(shown.text.find("frame 10 of 10"), std::string::npos) << shown.text;
+}
+
 TEST(Video, FailuresSayWhatIsWrongInOneLineAndLeaveNoFile)
 {
     const Folder folder("failing-video");
