@@ -196,6 +196,27 @@ TEST(LosslessVideo, PicturesAreTheFrameCapturesAndSoundIsTheIntrosOwnToTheFadesE
     EXPECT_TRUE(rendered.compare(44, sound.size(), sound) == 0);
 }
 
+TEST(LosslessVideo, ByDefaultOnePassOfTheSongThenTheExitFade)
+{
+    const Folder folder("default-video");
+    const std::string video = folder / "intro.mkv";
+    ASSERT_EQ(run(capture + " --video " + video + " --fps 10 --size 32x24").exitCode, 0);
+
+    // xm2wav stops where the song first loops back; the fade starts there.
+    const std::string wav = folder / "song.wav";
+    ASSERT_EQ(run(std::string(XM2WAV) + " --builtin " + wav).exitCode, 0);
+    const std::string song = readFile(wav).substr(44);
+    const double loopTime = static_cast<double>(song.size()) / 4 / 44100;
+    const long long pictures = std::stoll(probe(video, "v:0")["nb_read_frames"]);
+    EXPECT_GE(pictures, std::llround(loopTime * 10) + 11) << "loop at " << loopTime << " s";
+    EXPECT_LE(pictures, std::llround(loopTime * 10) + 12) << "loop at " << loopTime << " s";
+
+    // The song to its loop, then on into its second pass during the fade.
+    const std::string sound = decodedSound(video);
+    EXPECT_EQ(sound.size(), static_cast<std::size_t>(pictures) * 4410 * 4);
+    EXPECT_TRUE(sound.compare(0, song.size(), song) == 0);
+}
+
 TEST(LossyVideo, Mp4PicturesAreCloseToTheirOwnPassesAndTheStreamsAreTheLengthAsked)
 {
     const Folder folder("lossy-video");
