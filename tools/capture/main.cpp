@@ -201,8 +201,8 @@ int captureWholeVideo(const Arguments& arguments)
             return interruption == 0;
         },
         error);
-    if (line.shown && !written)
-        std::fputc('\n', stderr);
+    if (!written && line.lastShown != std::chrono::steady_clock::time_point{})
+        std::fputc('\n', stderr); // below the progress line
     if (!written) {
         std::fprintf(stderr, "morvelants-capture: %s\n", error.c_str());
         return interruption != 0 ? 128 + interruption : 1;
