@@ -1,8 +1,13 @@
 // The intro's pictures and sound into one video file. The sound leads: the
 // player renders block after block (tools/xm2wav/render.h, the very bytes
 // the sound device is given), and after each block the pictures whose time
-// it has reached are drawn and encoded, so both streams reach the encoder in
-// time order and nothing piles up however long the video.
+// it has reached are drawn, so both streams reach the encoder in time order.
+// The encoder works on a thread of its own, a few pictures behind the
+// drawing, so that one picture is encoded while the next is drawn; what waits
+// for it is bounded, so nothing piles up however long the video.
+//   1. The plan: how many pictures, how much sound
+//   2. The encoding thread
+//   3. Drawing and queueing
 #include "tools/capture/video.h"
 
 #include "music/song.h"
@@ -12,14 +17,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
 constexpr std::int32_t soundRate = 44100; // the intro's sound device
 constexpr double longestSong = 600.0;     // where a song that never loops is cut
 constexpr double longestVideo = 86400.0;
+
+// ---- 1. The plan: how many pictures, how much sound ------------------------
 
 // Frames of sound from the song's start to where it first loops back.
 std::int64_t songLength(Song& song)
@@ -71,9 +83,101 @@ bool plan(const VideoRequest& request, Song& song, Plan& result, std::string& er
     return true;
 }
 
+// ---- 2. The encoding thread -------------------------------------------------
+
+// A picture (RGBA, bottom row first) or a block of sound (16-bit stereo).
+struct EncodingJob {
+    std::vector<std::uint8_t> picture;
+    std::vector<std::int16_t> sound;
+};
+
+// The jobs go to the encoder in the order queued. Only the encoding thread
+// calls the encoder from its start to its join.
+struct EncodingThread {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<EncodingJob> jobs;
+    std::vector<std::vector<std::uint8_t>> spareBuffers; // pictures' buffers, to be used again
+    bool closing = false; // no more jobs will come
+    bool failed = false;  // the encoder failed or the video was abandoned: the jobs left are dropped
+    std::thread thread;
+};
+
+constexpr std::size_t maxQueuedJobs = 8;
+
+void encodeJobs(EncodingThread& encoding)
+{
+    std::unique_lock lock(encoding.mutex);
+    for (;;) {
+        encoding.changed.wait(lock, [&] { return !encoding.jobs.empty() || encoding.closing; });
+        if (encoding.jobs.empty())
+            return;
+        EncodingJob job = std::move(encoding.jobs.front());
+        encoding.jobs.pop_front();
+        const bool dropped = encoding.failed;
+        encoding.changed.notify_all(); // there is room again
+        lock.unlock();
+        const bool encoded = dropped || (job.picture.empty()
+                                             ? encodeSound(job.sound.data(), static_cast<std::int64_t>(job.sound.size() / 2))
+                                             : encodePicture(job.picture.data()));
+        lock.lock();
+        encoding.failed = encoding.failed || !encoded;
+        if (!job.picture.empty())
+            encoding.spareBuffers.push_back(std::move(job.picture));
+    }
+}
+
+// False once the encoder has failed.
+bool queueJob(EncodingThread& encoding, EncodingJob job)
+{
+    std::unique_lock lock(encoding.mutex);
+    encoding.changed.wait(lock, [&] { return encoding.jobs.size() < maxQueuedJobs || encoding.failed; });
+    if (encoding.failed)
+        return false;
+    encoding.jobs.push_back(std::move(job));
+    encoding.changed.notify_all();
+    return true;
+}
+
+bool queuePicture(EncodingThread& encoding, const FrameView& frame)
+{
+    EncodingJob job;
+    {
+        const std::lock_guard lock(encoding.mutex);
+        if (!encoding.spareBuffers.empty()) {
+            job.picture = std::move(encoding.spareBuffers.back());
+            encoding.spareBuffers.pop_back();
+        }
+    }
+    job.picture.assign(frame.rgba, frame.rgba + static_cast<std::size_t>(frame.width) * frame.height * 4);
+    return queueJob(encoding, std::move(job));
+}
+
+bool queueSound(EncodingThread& encoding, const std::int16_t* samples, std::int64_t frames)
+{
+    return queueJob(encoding, {{}, std::vector<std::int16_t>(samples, samples + 2 * frames)});
+}
+
+// Waits for the jobs queued (all of them, unless `drop`) and ends the
+// thread; false when the encoder failed.
+bool endEncoding(EncodingThread& encoding, bool drop)
+{
+    {
+        const std::lock_guard lock(encoding.mutex);
+        encoding.closing = true;
+        encoding.failed = encoding.failed || drop;
+        encoding.changed.notify_all();
+    }
+    encoding.thread.join();
+    return !encoding.failed;
+}
+
+// ---- 3. Drawing and queueing ------------------------------------------------
+
 struct Run {
     const Plan& plan;
     const VideoProgress& progress;
+    EncodingThread& encoding;
     long long picturesDone = 0;
     std::int64_t soundDone = 0;
     bool soundEnded = false;
@@ -93,7 +197,7 @@ void writeDuePictures(Run& run)
 {
     while (!run.failed && pictureDue(run)) {
         capturePass(true);
-        if (!encodePicture(capturedFrame().rgba)) {
+        if (!queuePicture(run.encoding, capturedFrame())) {
             run.failed = true;
             return;
         }
@@ -110,7 +214,7 @@ bool encodeAll(Song& song, Run& run, std::string& error)
     renderSong(song, soundRate, run.plan.soundFrames, false, [&](const std::int16_t* samples, std::int64_t frames) {
         if (run.failed)
             return;
-        if (!encodeSound(samples, frames)) {
+        if (!queueSound(run.encoding, samples, frames)) {
             run.failed = true;
             return;
         }
@@ -119,11 +223,12 @@ bool encodeAll(Song& song, Run& run, std::string& error)
     });
     run.soundEnded = true;
     writeDuePictures(run);
+    const bool encoded = endEncoding(run.encoding, run.failed);
     if (run.interrupted)
         error = "interrupted";
-    else if (run.failed)
+    else if (!encoded)
         error = encoderError();
-    return !run.failed;
+    return encoded;
 }
 
 bool validRequest(const VideoRequest& request, std::string& error)
@@ -156,7 +261,9 @@ bool encodeVideo(const VideoRequest& request, Song& song, const std::string& par
         error = "the intro could not start";
         return false;
     }
-    Run run{planned, progress};
+    EncodingThread encoding;
+    encoding.thread = std::thread(encodeJobs, std::ref(encoding));
+    Run run{planned, progress, encoding};
     const bool encoded = encodeAll(song, run, error);
     endCapture();
     if (!encoded) {
