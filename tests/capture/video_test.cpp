@@ -289,25 +289,33 @@ TEST(Video, FailuresSayWhatIsWrongInOneLineAndLeaveNoFile)
     struct Case {
         std::string output;
         std::string options;
+        int exitCode; // 2: a bad argument
         const char* what;
     };
     const Case cases[] = {
-        {folder / "a.mp4", "--fps 0", "a rate of 0"},
-        {folder / "a.mp4", "--size 0x10", "an empty picture"},
-        {folder / "a.mp4", "--seconds -1", "a negative length"},
-        {folder / "a.mp4", "--exit-at soon", "a time that is no number"},
-        {folder / "a.mp4", "--frames 3", "an unknown option"},
-        {folder / "a.xyz", "--seconds 1", "a format FFmpeg does not know"},
-        {folder / "a.wav", "--seconds 1", "a format that holds no picture"},
-        {folder / "missing/a.mp4", "--seconds 1", "a folder that does not exist"},
-        {folder.path.string(), "--seconds 1", "a folder in place of a file"},
+        {folder / "a.mp4", "--fps 0", 2, "a rate of 0"},
+        {folder / "a.mp4", "--size 0x10", 2, "an empty picture"},
+        {folder / "a.mp4", "--seconds -1", 2, "a negative length"},
+        {folder / "a.mp4", "--exit-at soon", 2, "a time that is no number"},
+        {folder / "a.mp4", "--frames 3", 2, "an unknown option"},
+        {folder / "a.xyz", "--seconds 1", 1, "a format FFmpeg does not know"},
+        {folder / "a.wav", "--seconds 1", 1, "a format that holds no picture"},
+        {folder / "missing/a.mp4", "--seconds 1", 1, "a folder that does not exist"},
+        {folder.path.string(), "--seconds 1", 1, "a folder in place of a file"},
     };
     for (const Case& c : cases) {
         const Output result = run(capture + " --video " + c.output + " " + c.options + " 2>" + errors);
-        EXPECT_NE(result.exitCode, 0) << c.what;
+        // One line that says what is wrong; after a bad argument, the usage.
         const std::string message = readFile(errors);
-        EXPECT_TRUE(message.rfind("morvelants-capture: ", 0) == 0 && message.find('\n') == message.size() - 1)
+        const std::size_t lineEnd = message.find('\n');
+        EXPECT_TRUE(message.rfind("morvelants-capture: ", 0) == 0 && lineEnd != std::string::npos)
             << c.what << ": " << message;
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.what;
+        if (c.exitCode == 2) {
+            EXPECT_EQ(message.compare(lineEnd + 1, 7, "usage: "), 0) << c.what << ": " << message;
+        } else {
+            EXPECT_EQ(lineEnd, message.size() - 1) << c.what << ": " << message;
+        }
         if (c.output != folder.path.string()) {
             EXPECT_FALSE(fs::exists(c.output)) << c.what;
         }

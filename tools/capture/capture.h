@@ -75,5 +75,6 @@ bool captureFrame(const CaptureRequest& request, CapturedFrame& frame);
 // The colour buffer turned upright and without alpha.
 CapturedFrame uprightFrame(const FrameView& view);
 
-// Writes the frame as an 8-bit RGB PNG; false when the file cannot be written.
-bool writePng(const CapturedFrame& frame, const std::string& path);
+// Writes the frame as an 8-bit RGB PNG, whole or not at all; false with the
+// reason in `error` when the file cannot be written.
+bool writePng(const CapturedFrame& frame, const std::string& path, std::string& error);

@@ -38,7 +38,8 @@ bool parseSize(std::string_view text, int& width, int& height)
            parseNumber(text.substr(x + 1), height) && width >= 1 && width <= 8192 && height >= 1 && height <= 8192;
 }
 
-bool parseLayers(std::string_view text, SceneLayers& layers)
+// The first name that is no part, or empty when all are.
+std::string_view parseLayers(std::string_view text, SceneLayers& layers)
 {
     while (!text.empty()) {
         const std::size_t comma = text.find(',');
@@ -50,15 +51,10 @@ bool parseLayers(std::string_view text, SceneLayers& layers)
         else if (name == "text")
             layers.textPage = false;
         else
-            return false;
+            return name.empty() ? std::string_view{","} : name;
         text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
     }
-    return true;
-}
-
-bool parseSeconds(std::string_view text, double& seconds, bool zeroAllowed)
-{
-    return parseNumber(text, seconds) && (seconds > 0.0 || (zeroAllowed && seconds == 0.0)) && seconds <= 86400.0;
+    return {};
 }
 
 enum class Mode { none, frame, video };
@@ -66,70 +62,90 @@ enum class Mode { none, frame, video };
 struct Arguments {
     Mode mode = Mode::none;
     CaptureRequest request;
-    double seconds = 0.0;
+    double seconds = 0.0; // 0: until the intro ends
     std::string output;
 };
 
-// False, with the line that says what is wrong, on bad arguments.
-bool parseArguments(int argc, char** argv, Arguments& arguments, std::string& problem)
+constexpr double longestTime = 86400.0;
+
+bool parseTime(const std::string& text, double& seconds)
+{
+    return parseNumber(text, seconds) && seconds >= 0.0 && seconds <= longestTime;
+}
+
+// What is wrong with the option at argv[i] and its value, which it takes;
+// empty when nothing is.
+std::string parseOption(int argc, char** argv, int& i, Arguments& arguments)
+{
+    const std::string_view option = argv[i];
+    const std::string value = i + 1 < argc ? argv[i + 1] : "";
+    const bool hasValue = i + 1 < argc;
+    CaptureRequest& request = arguments.request;
+    if (option == "--frame" || option == "--video") {
+        if (arguments.mode != Mode::none)
+            return "one --frame or --video only";
+        if (option == "--frame") {
+            if (i + 2 >= argc)
+                return "--frame needs a time and an output file: --frame T OUT.png";
+            if (!parseTime(value, request.time))
+                return "--frame needs a time in seconds, not '" + value + "' (0 to 86400)";
+            arguments.mode = Mode::frame;
+            arguments.output = argv[i + 2];
+            i += 2;
+        } else {
+            if (!hasValue)
+                return "--video needs an output file: --video OUT.mp4";
+            arguments.mode = Mode::video;
+            arguments.output = value;
+            ++i;
+        }
+        return arguments.output.empty() ? "the output file name is empty" : "";
+    }
+    if (!hasValue)
+        return std::string(option) + " needs a value";
+    ++i;
+    if (option == "--fps") {
+        if (!parseNumber(value, request.framesPerSecond) || request.framesPerSecond < 1 ||
+            request.framesPerSecond > 10000)
+            return "--fps needs a whole number of frames per second, not '" + value + "' (1 to 10000)";
+    } else if (option == "--size") {
+        if (!parseSize(value, request.width, request.height))
+            return "--size needs WIDTHxHEIGHT in pixels, such as 640x480, not '" + value + "' (each 1 to 8192)";
+    } else if (option == "--exit-at") {
+        if (!parseTime(value, request.exitAt))
+            return "--exit-at needs a time in seconds, not '" + value + "' (0 to 86400)";
+    } else if (option == "--seconds") {
+        if (!parseTime(value, arguments.seconds) || arguments.seconds == 0.0)
+            return "--seconds needs a length in seconds, not '" + value + "' (above 0, up to 86400)";
+    } else {
+        const std::string_view wrong = parseLayers(value, request.layers);
+        if (!wrong.empty())
+            return "--leave-out takes metaballs, panel and text, not '" + std::string(wrong) + "'";
+    }
+    return {};
+}
+
+// What is wrong with the arguments; empty when nothing is.
+std::string parseArguments(int argc, char** argv, Arguments& arguments)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        auto bad = [&](const char* what) {
-            problem = std::string(option) + " " + what;
-            return false;
-        };
-        if (option != "--frame" && option != "--video" && option != "--fps" && option != "--size" &&
-            option != "--exit-at" && option != "--leave-out" && option != "--seconds") {
-            problem = "unknown argument " + std::string(option);
-            return false;
-        }
-        if (!value)
-            return bad("needs a value");
-        ++i;
-        if (option == "--frame" || option == "--video") {
-            if (arguments.mode != Mode::none)
-                return bad("comes after another --frame or --video");
-            if (option == "--frame") {
-                arguments.mode = Mode::frame;
-                if (!parseSeconds(value, arguments.request.time, true))
-                    return bad("needs a time from 0 to 86400 s");
-                if (i + 1 >= argc)
-                    return bad("needs the PNG to write after its time");
-                value = argv[++i];
-            } else {
-                arguments.mode = Mode::video;
-            }
-            arguments.output = value;
-            if (arguments.output.empty())
-                return bad("needs a file name");
-        } else if (option == "--fps") {
-            int& fps = arguments.request.framesPerSecond;
-            if (!parseNumber(std::string_view(value), fps) || fps < 1 || fps > 10000)
-                return bad("needs a whole number from 1 to 10000");
-        } else if (option == "--size") {
-            if (!parseSize(value, arguments.request.width, arguments.request.height))
-                return bad("needs WxH, each from 1 to 8192");
-        } else if (option == "--exit-at") {
-            if (!parseSeconds(value, arguments.request.exitAt, true))
-                return bad("needs a time from 0 to 86400 s");
-        } else if (option == "--leave-out") {
-            if (!parseLayers(value, arguments.request.layers))
-                return bad("takes metaballs, panel and text, separated by commas");
-        } else if (!parseSeconds(value, arguments.seconds, false)) {
-            return bad("needs a length above 0 and up to 86400 s");
+        if (option == "--frame" || option == "--video" || option == "--fps" || option == "--size" ||
+            option == "--exit-at" || option == "--seconds" || option == "--leave-out") {
+            std::string wrong = parseOption(argc, argv, i, arguments);
+            if (!wrong.empty())
+                return wrong;
+        } else if (option.starts_with("-")) {
+            return "unknown option " + std::string(option);
+        } else {
+            return "unexpected argument '" + std::string(option) + "'";
         }
     }
-    if (arguments.mode == Mode::none) {
-        problem = "--frame or --video is needed";
-        return false;
-    }
-    if (arguments.mode == Mode::frame && arguments.seconds > 0.0) {
-        problem = "--seconds goes with --video only";
-        return false;
-    }
-    return true;
+    if (arguments.mode == Mode::none)
+        return "no --frame T OUT.png or --video OUT given";
+    if (arguments.mode == Mode::frame && arguments.seconds > 0.0)
+        return "--seconds goes with --video only";
+    return {};
 }
 
 int captureOneFrame(const Arguments& arguments)
@@ -141,8 +157,9 @@ int captureOneFrame(const Arguments& arguments)
                    stderr);
         return 1;
     }
-    if (!writePng(frame, arguments.output)) {
-        std::fprintf(stderr, "morvelants-capture: cannot write %s\n", arguments.output.c_str());
+    std::string error;
+    if (!writePng(frame, arguments.output, error)) {
+        std::fprintf(stderr, "morvelants-capture: %s\n", error.c_str());
         return 1;
     }
     return 0;
@@ -214,14 +231,14 @@ int captureWholeVideo(const Arguments& arguments)
 
 int main(int argc, char** argv)
 {
-    Arguments arguments;
-    std::string problem;
     if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
         std::fputs(usage, stdout);
         return 0;
     }
-    if (!parseArguments(argc, argv, arguments, problem)) {
-        std::fprintf(stderr, "morvelants-capture: %s (see --help)\n", problem.c_str());
+    Arguments arguments;
+    const std::string wrong = parseArguments(argc, argv, arguments);
+    if (!wrong.empty()) {
+        std::fprintf(stderr, "morvelants-capture: %s\n%s", wrong.c_str(), usage);
         return 2;
     }
     return arguments.mode == Mode::frame ? captureOneFrame(arguments) : captureWholeVideo(arguments);
