@@ -9,7 +9,8 @@
 #   BENCH_CPU   the core the CPU benchmarks are pinned to (default: the last)
 #   BUILD_DIR   the Release build (default build-release)
 # The window benchmarks (launch, frame rate) each start their own Xvfb and run
-# unpinned: Mesa's rasteriser spreads over threads as it does for a user.
+# unpinned: Mesa's rasteriser spreads over threads as it does for a user; so
+# does the capture benchmark, with its encoder thread.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -80,13 +81,15 @@ command="bench/on-own-xvfb.sh $build/morvelants-frame-rate 5"
 row "whole frame, swap unsynchronised" \
     "$($command 2>/dev/null | sed -n 's/.* = \([0-9.]*\) frames\/s.*/\1 fps/p')" "-" "$command"
 
-command="$build/morvelants-capture --frame 8 OUT.png"
-for _ in 1 2 3; do
-    start=$(date +%s%N)
-    "$build/morvelants-capture" --frame 8 "$work/frame.png" >/dev/null 2>&1 || true
-    echo $((($(date +%s%N) - start) / 1000000))
-done >"$work/capture"
-row "capture of the frame at 8 s (median of 3)" "$(median <"$work/capture") ms" "-" "$command"
+command="$build/capture_bench"
+$command --benchmark_color=false >"$work/capture" 2>/dev/null || true
+# The wall time (field 2 and its unit) or the pictures per second of a capture benchmark.
+capture_time() { awk -v name="$1" '$1 == name { print $2, $3 }' "$work/capture"; }
+capture_rate() { sed -n "s|^$1 .*pictures/s=\([0-9.]*\)/s.*|\1 pictures/s|p" "$work/capture"; }
+row "capture: --frame 60, wall time" "$(capture_time Frame/seconds/60/real_time)" "<= 2 s" "$command"
+row "capture: 10 s drawn and read back" "$(capture_rate Render/10s/iterations:1/real_time)" "-" "$command"
+row "capture: 10 s video, .mp4" "$(capture_rate Video/mp4/iterations:1/real_time)" "-" "$command"
+row "capture: 10 s video, .mkv" "$(capture_rate Video/mkv/iterations:1/real_time)" "-" "$command"
 
 load_after=$(uptime)
 
