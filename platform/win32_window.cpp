@@ -20,6 +20,8 @@ struct Win32WindowState {
     bool pacedSwap = false;       // no vsync: swapBuffers keeps the display's pace
     LONGLONG framePeriod = 0;     // in performance-counter ticks
     LONGLONG nextSwap = 0;
+    int swapsToCheck = 0;         // swaps left that check a granted vsync
+    LONGLONG checkStart = 0;
     // What the window procedure was sent or dispatched, in order, until the
     // shell takes it.
     std::deque<WindowMessage> pending;
@@ -186,6 +188,10 @@ LONGLONG performanceFrequency()
 // per-frame quantities (fly-in, rotation, typewriter) were made for a swap
 // that waits for the display; without vsync the swap is paced to the
 // display's refresh rate (60 Hz where it tells none).
+// Some drivers grant the interval and swap at once all the same (Wine over a
+// display without vsync): the first swaps tell.
+constexpr int vsyncCheckSwaps = 30;
+
 bool enableVsync()
 {
     using SwapInterval = BOOL(WINAPI*)(int);
@@ -201,9 +207,6 @@ bool enableVsync()
 
 void startSwapPacing()
 {
-    win32.pacedSwap = !enableVsync();
-    if (!win32.pacedSwap)
-        return;
     DEVMODEA mode{};
     mode.dmSize = sizeof(mode);
     DWORD hertz = 60;
@@ -211,6 +214,8 @@ void startSwapPacing()
         hertz = mode.dmDisplayFrequency;
     win32.framePeriod = performanceFrequency() / hertz;
     win32.nextSwap = performanceCounter();
+    win32.pacedSwap = !enableVsync();
+    win32.swapsToCheck = win32.pacedSwap ? 0 : vsyncCheckSwaps;
 }
 
 bool makeCurrent(bool current)
@@ -242,11 +247,29 @@ void waitForNextSwap()
     win32.nextSwap += win32.framePeriod;
 }
 
+// Swaps that take less than half a refresh period on average were never
+// synchronised to the display.
+void checkVsync()
+{
+    const LONGLONG now = performanceCounter();
+    if (win32.swapsToCheck == vsyncCheckSwaps)
+        win32.checkStart = now;
+    if (--win32.swapsToCheck > 0)
+        return;
+    const LONGLONG perSwap = (now - win32.checkStart) / (vsyncCheckSwaps - 1);
+    if (perSwap < win32.framePeriod / 2) {
+        win32.pacedSwap = true;
+        win32.nextSwap = now;
+    }
+}
+
 void swapBuffers()
 {
     if (win32.pacedSwap)
         waitForNextSwap();
     SwapBuffers(win32.deviceContext);
+    if (win32.swapsToCheck > 0)
+        checkVsync();
 }
 
 // ---- Message boxes ----------------------------------------------------------

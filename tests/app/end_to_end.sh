@@ -2,6 +2,10 @@
 # The intro end to end: its real SDL window on its own Xvfb, driven from the
 # outside as a user would (keys, a window manager's close, the yes/no box).
 # Usage: end_to_end.sh CASE path/to/morvelants
+# With INTRO_LAUNCHER=/usr/lib/wine/wine64 (and a WINEPREFIX) the same cases
+# run the Windows build, morvelants.exe, under Wine, always with a window
+# manager: without one Wine waits 2 s for each destroyed window to be
+# withdrawn, which no real desktop makes it do.
 #   escape      640x480x16 screen: Escape ends it 0.9 to 3 s later, exit code 0
 #   close       the same after a close request from a window manager (openbox + wmctrl)
 #   windowed    1024x768 screen: the full-screen question, Yes: the windowed intro, exit code 0
@@ -15,8 +19,11 @@ intro=$2
 work=$(mktemp -d)
 pids=()   # the intro and the window manager
 xvfb_pid=
+wm_started=
 cleanup() {
     for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+    # Wine's helper processes hold the display: they go before the server.
+    [ -n "${INTRO_LAUNCHER:-}" ] && wineserver -k 2>/dev/null
     stop_xvfb
     rm -rf "$work"
 }
@@ -48,7 +55,10 @@ start_xvfb() {
         done
         [ -s "$work/display" ] || fail "Xvfb did not start"
         export DISPLAY=:$(head -n1 "$work/display")
-        xdpyinfo >/dev/null 2>&1 && return
+        if xdpyinfo >/dev/null 2>&1; then
+            [ -n "${INTRO_LAUNCHER:-}" ] && start_window_manager
+            return
+        fi
         stop_xvfb
     done
     fail "no Xvfb display answers"
@@ -70,7 +80,7 @@ stop_xvfb() {
 # layer's by platform_sdl_tests; every other sanitizer report still fails the
 # run here.
 start_intro() {
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$intro" 2>"$work/stderr" &
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" ${INTRO_LAUNCHER:-} "$intro" 2>"$work/stderr" &
     intro_pid=$!
     pids+=("$intro_pid")
 }
@@ -151,11 +161,18 @@ accept_windowed_mode() {
     find_intro_window
 }
 
+# Wine takes keys sent to its window whatever has the focus.
 press_escape() {
-    xdotool keydown Escape sleep 0.05 keyup Escape
+    if [ -n "${INTRO_LAUNCHER:-}" ]; then
+        xdotool keydown --window "$window" Escape sleep 0.05 keyup --window "$window" Escape
+    else
+        xdotool keydown Escape sleep 0.05 keyup Escape
+    fi
 }
 
 start_window_manager() {
+    [ -n "$wm_started" ] && return
+    wm_started=1
     openbox >/dev/null 2>&1 &
     pids+=($!)
     disown
@@ -230,7 +247,7 @@ framed)
     accept_windowed_mode
     sleep 0.5
     expect_outer_geometry_640x480_at_origin
-    xdotool windowactivate "$window" sleep 0.5
+    [ -n "${INTRO_LAUNCHER:-}" ] || xdotool windowactivate "$window" sleep 0.5
     expect_fade_and_end press_escape
     ;;
 declined)
@@ -251,7 +268,12 @@ no-display)
     start_intro
     wait_intro
     [ "$intro_rc" = 1 ] || fail "exit code $intro_rc, expected 1"
-    expect_stderr "ERROR: Failed To Register The Window Class."
+    # Wine registers the class without a display and fails at the window.
+    if [ -n "${INTRO_LAUNCHER:-}" ]; then
+        expect_stderr "ERROR: Window Creation Error."
+    else
+        expect_stderr "ERROR: Failed To Register The Window Class."
+    fi
     ;;
 *)
     echo "unknown case $case_name" >&2
