@@ -23,7 +23,7 @@ wm_started=
 cleanup() {
     for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
     # Wine's helper processes hold the display: they go before the server.
-    [ -n "${INTRO_LAUNCHER:-}" ] && wineserver -k 2>/dev/null
+    if [ -n "${INTRO_LAUNCHER:-}" ]; then /usr/lib/wine/wineserver64 -k 2>/dev/null || true; fi
     stop_xvfb
     rm -rf "$work"
 }
@@ -56,8 +56,8 @@ start_xvfb() {
         [ -s "$work/display" ] || fail "Xvfb did not start"
         export DISPLAY=:$(head -n1 "$work/display")
         if xdpyinfo >/dev/null 2>&1; then
-            [ -n "${INTRO_LAUNCHER:-}" ] && start_window_manager
-            return
+            if [ -n "${INTRO_LAUNCHER:-}" ]; then start_window_manager; fi
+            return 0
         fi
         stop_xvfb
     done
@@ -171,7 +171,7 @@ press_escape() {
 }
 
 start_window_manager() {
-    [ -n "$wm_started" ] && return
+    [ -z "$wm_started" ] || return 0
     wm_started=1
     openbox >/dev/null 2>&1 &
     pids+=($!)
