@@ -23,8 +23,9 @@ cleanup() {
 }
 trap cleanup EXIT
 export WINEPREFIX=$prefix/wine WINEDEBUG=-all
-# A crash ends the program with a failing code instead of starting winedbg.
-export WINEDLLOVERRIDES="winedbg.exe=d"
+# A crash ends the program with a failing code instead of starting winedbg;
+# no .NET or HTML engine to install (the prefix needs neither).
+export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
 # The wineserver is started first and kept, so the test programs' Wine
 # helpers do not hold ctest's output pipe (which makes every test wait for them).
 mkdir -p "$WINEPREFIX"

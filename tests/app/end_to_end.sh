@@ -247,6 +247,7 @@ framed)
     accept_windowed_mode
     sleep 0.5
     expect_outer_geometry_640x480_at_origin
+    # Wine takes the keys without it; just activated, it can miss the release.
     [ -n "${INTRO_LAUNCHER:-}" ] || xdotool windowactivate "$window" sleep 0.5
     expect_fade_and_end press_escape
     ;;
