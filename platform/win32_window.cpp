@@ -184,14 +184,14 @@ LONGLONG performanceFrequency()
     return frequency.QuadPart;
 }
 
+// Some drivers grant the swap interval and swap at once all the same (Wine
+// over a display without vsync): this many first swaps tell.
+constexpr int vsyncCheckSwaps = 30;
+
 // Vsync through WGL_EXT_swap_control where the driver has it. The frame's
 // per-frame quantities (fly-in, rotation, typewriter) were made for a swap
 // that waits for the display; without vsync the swap is paced to the
 // display's refresh rate (60 Hz where it tells none).
-// Some drivers grant the interval and swap at once all the same (Wine over a
-// display without vsync): the first swaps tell.
-constexpr int vsyncCheckSwaps = 30;
-
 bool enableVsync()
 {
     using SwapInterval = BOOL(WINAPI*)(int);
