@@ -6,12 +6,11 @@
 #include "platform/offscreen.h"
 #include "platform/offscreen_window.h"
 
+#include "tools/common/png_file.h"
+
 #include <GL/gl.h>
-#include <png.h>
 
 #include <cmath>
-#include <cstdio>
-#include <memory>
 
 namespace {
 
@@ -90,29 +89,7 @@ bool captureFrame(const CaptureRequest& request, CapturedFrame& frame)
     return running;
 }
 
-bool writePng(const CapturedFrame& frame, const std::string& path)
+bool writePng(const CapturedFrame& frame, const std::string& path, std::string& error)
 {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
-    if (!file)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    // libpng reports a failed write by jumping back here.
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, file.get());
-    png_set_IHDR(png, info, frame.width, frame.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < frame.height; ++y)
-        png_write_row(png, frame.rgb.data() + static_cast<std::size_t>(y) * frame.width * 3);
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file.release()) == 0;
+    return writePngFile(path, frame.width, frame.height, false, frame.rgb.data(), RowOrder::topFirst, error);
 }

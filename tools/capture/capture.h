@@ -32,5 +32,6 @@ long long passForTime(double time, int framesPerSecond);
 // frame) when the intro could not start or the request is out of range.
 bool captureFrame(const CaptureRequest& request, CapturedFrame& frame);
 
-// Writes the frame as an 8-bit RGB PNG; false when the file cannot be written.
-bool writePng(const CapturedFrame& frame, const std::string& path);
+// Writes the frame as an 8-bit RGB PNG, whole or not at all; false with the
+// reason in `error` when the file cannot be written.
+bool writePng(const CapturedFrame& frame, const std::string& path, std::string& error);

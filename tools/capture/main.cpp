@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -27,7 +28,8 @@ bool parseSize(std::string_view text, int& width, int& height)
            parseNumber(text.substr(x + 1), height);
 }
 
-bool parseLayers(std::string_view text, SceneLayers& layers)
+// The first name that is no part, or empty when all are.
+std::string_view parseLayers(std::string_view text, SceneLayers& layers)
 {
     while (!text.empty()) {
         const std::size_t comma = text.find(',');
@@ -39,10 +41,10 @@ bool parseLayers(std::string_view text, SceneLayers& layers)
         else if (name == "text")
             layers.textPage = false;
         else
-            return false;
+            return name.empty() ? std::string_view{","} : name;
         text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
     }
-    return true;
+    return {};
 }
 
 struct Arguments {
@@ -50,32 +52,48 @@ struct Arguments {
     std::string_view output;
 };
 
-bool parseArguments(int argc, char** argv, Arguments& arguments)
+// What is wrong with the arguments; empty when nothing is.
+std::string parseArguments(int argc, char** argv, Arguments& arguments)
 {
     bool haveFrame = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (option == "--frame" && i + 2 < argc) {
-            haveFrame = parseNumber(argv[i + 1], arguments.request.time);
+        const std::string value = hasValue ? argv[i + 1] : "";
+        if (option == "--frame") {
+            if (i + 2 >= argc)
+                return "--frame needs a time and an output file: --frame T OUT.png";
+            if (!parseNumber(value, arguments.request.time))
+                return "--frame needs a time in seconds, not '" + value + "'";
             arguments.output = argv[i + 2];
-            if (!haveFrame)
-                return false;
+            if (arguments.output.empty())
+                return "the output file name is empty";
+            haveFrame = true;
             i += 2;
         } else if (option == "--fps" && hasValue) {
-            if (!parseNumber(argv[++i], arguments.request.framesPerSecond))
-                return false;
+            if (!parseNumber(value, arguments.request.framesPerSecond))
+                return "--fps needs a whole number of frames per second, not '" + value + "'";
+            ++i;
         } else if (option == "--size" && hasValue) {
-            if (!parseSize(argv[++i], arguments.request.width, arguments.request.height))
-                return false;
+            if (!parseSize(value, arguments.request.width, arguments.request.height))
+                return "--size needs WIDTHxHEIGHT in pixels, such as 640x480, not '" + value + "'";
+            ++i;
         } else if (option == "--leave-out" && hasValue) {
-            if (!parseLayers(argv[++i], arguments.request.layers))
-                return false;
+            const std::string_view wrong = parseLayers(value, arguments.request.layers);
+            if (!wrong.empty())
+                return "--leave-out takes metaballs, panel and text, not '" + std::string(wrong) + "'";
+            ++i;
+        } else if (option == "--fps" || option == "--size" || option == "--leave-out") {
+            return std::string(option) + " needs a value";
+        } else if (option.starts_with("-")) {
+            return "unknown option " + std::string(option);
         } else {
-            return false;
+            return "unexpected argument '" + std::string(option) + "'";
         }
     }
-    return haveFrame && !arguments.output.empty();
+    if (!haveFrame)
+        return "no --frame T OUT.png given";
+    return {};
 }
 
 } // namespace
@@ -83,8 +101,9 @@ bool parseArguments(int argc, char** argv, Arguments& arguments)
 int main(int argc, char** argv)
 {
     Arguments arguments;
-    if (!parseArguments(argc, argv, arguments)) {
-        std::fputs(usage, stderr);
+    const std::string wrong = parseArguments(argc, argv, arguments);
+    if (!wrong.empty()) {
+        std::fprintf(stderr, "morvelants-capture: %s\n%s", wrong.c_str(), usage);
         return 2;
     }
     CapturedFrame frame;
@@ -94,9 +113,9 @@ int main(int argc, char** argv)
                    stderr);
         return 1;
     }
-    const std::string output(arguments.output);
-    if (!writePng(frame, output)) {
-        std::fprintf(stderr, "morvelants-capture: cannot write %s\n", output.c_str());
+    std::string error;
+    if (!writePng(frame, std::string(arguments.output), error)) {
+        std::fprintf(stderr, "morvelants-capture: %s\n", error.c_str());
         return 1;
     }
     return 0;
