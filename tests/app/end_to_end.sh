@@ -118,6 +118,7 @@ find_box() {
     for _ in $(seq 100); do
         line=$(xwininfo -root -tree | grep -F "\"$1\": (" | head -n1 || true)
         if [ -n "$line" ]; then
+            box_id=$(awk '{ print $1 }' <<<"$line")
             # "0x800002 "Tavo GL": ()  464x176+1+20  +281+217": the last pair is absolute.
             box=$(grep -oE '[0-9]+x[0-9]+\+-?[0-9]+' <<<"$line" | head -n1 | cut -d+ -f1)
             box+=$(grep -oE '\+-?[0-9]+\+-?[0-9]+$' <<<"$line")
@@ -131,13 +132,17 @@ find_box() {
 # Answers the box titled $1 with key $2. Without a window manager keys reach a
 # box only with the pointer over it; with one, only once a click has given it
 # the focus, which a box that the window manager is still placing can miss: so
-# until the box is gone, again.
+# until the box is gone, again. Wine takes keys sent to the box itself.
 answer_box() {
     local w h x y
     for _ in 1 2 3 4 5; do
         find_box "$1"
         IFS='x+' read -r w h x y <<<"$box"
-        xdotool mousemove $((x + w / 2)) $((y + h / 4)) sleep 0.1 click 1 sleep 0.1 key "$2"
+        if [ -n "${INTRO_LAUNCHER:-}" ]; then
+            xdotool key --window "$box_id" "$2" 2>/dev/null || true # the box may have gone
+        else
+            xdotool mousemove $((x + w / 2)) $((y + h / 4)) sleep 0.1 click 1 sleep 0.1 key "$2"
+        fi
         sleep 0.3
         xwininfo -root -tree | grep -qF "\"$1\": (" || return 0
     done
