@@ -1,8 +1,16 @@
 #include "platform/audio.h"
 
+#ifdef _WIN32
+#include "platform/winmm_audio.h"
+#endif
+
 namespace {
 
+#ifdef _WIN32
+AudioOps ops = waveOutAudioOps();
+#else
 AudioOps ops = sdlAudioOps();
+#endif
 
 } // namespace
 

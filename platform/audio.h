@@ -5,7 +5,8 @@
 //
 // The operations go through a table of functions so a test can put a double
 // in its place (one that reports a chosen play position, for instance). The
-// SDL2 device is the one in force unless a test sets another.
+// system's device (SDL2 audio; WinMM wave-out on Windows, platform/winmm_audio.h)
+// is the one in force unless a test sets another.
 //
 // All operations but `playedBytes` are called on the main thread only;
 // `playedBytes` is also called by the mixing thread while the ring plays.
@@ -34,7 +35,7 @@ struct AudioOps {
 // The operations in force.
 const AudioOps& audioOps();
 void setAudioOps(const AudioOps& ops);
-// The SDL2 audio device.
+// The SDL2 audio device (not on Windows).
 const AudioOps& sdlAudioOps();
 
 // Raises the calling thread to time-critical priority, or as high as the

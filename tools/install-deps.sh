@@ -14,6 +14,9 @@ packages=(
   xvfb xauth xdotool x11-utils wmctrl openbox imagemagick
   # yardstick for the music benchmark
   xmp
+  # the Windows build and its tests under Wine (a PulseAudio null sink as its sound device)
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev googletest
+  wine64 pulseaudio pulseaudio-utils
 )
 
 missing=()
