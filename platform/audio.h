@@ -16,7 +16,8 @@
 struct AudioOps {
     // Opens the default device for `rate` Hz, 16-bit signed stereo
     // (interleaved left, right). False when there is no device or it will
-    // not play that format; nothing is held open then.
+    // not play that format; no device is held open then (`close` still
+    // ends what the attempt set up).
     bool (*open)(int rate);
     // Starts playing `bytes` bytes at `ring` from its first frame, looping
     // without end. The ring must stay valid until `reset` or `close`.

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake pkg-config
-  libsdl2-dev libgl-dev libglu1-mesa-dev libosmesa6-dev libpng-dev
+  libsdl2-dev libx11-dev libgl-dev libglu1-mesa-dev libosmesa6-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # the capture's videos (FFmpeg's libraries), read back by its tests with ffprobe and ffmpeg
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
