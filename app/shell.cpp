@@ -62,7 +62,7 @@ void startExitFade()
 // step per presented pass.
 void drawAndPresent()
 {
-    if (shell.active && !drawFrame()) {
+    if (shell.active && !(shell.drawing ? drawFrame() : stepFrame())) {
         startExitFade();
         return;
     }

@@ -3,7 +3,7 @@
 // makes the AudioContext (Module.audioContext) on the click that starts the
 // intro, since a browser lets sound start only from a user's gesture; the
 // node runs on the page's own thread, between passes of the main loop.
-#include "platform/audio.h"
+#include "platform/web_audio.h"
 
 #include <emscripten.h>
 

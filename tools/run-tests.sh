@@ -2,6 +2,8 @@
 # Sets up, builds and runs the whole test suite headless.
 # With no DISPLAY it starts its own Xvfb for the tests that need a real window.
 # BUILD_DIR and CMAKE_ARGS choose another build (the sanitizer builds of .ci/run).
+# Then the Windows build's tests under Wine (tools/run-windows-tests.sh), unless
+# WINDOWS_TESTS=0.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,3 +30,6 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" ${CTEST_ARGS:-}
+if [ "${WINDOWS_TESTS:-1}" != 0 ]; then
+  HOST_BUILD_DIR=$build bash tools/run-windows-tests.sh
+fi

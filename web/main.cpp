@@ -7,7 +7,7 @@
 #include "app/shell.h"
 #include "music/mixer.h"
 #include "music/output.h"
-#include "platform/audio.h"
+#include "platform/web_audio.h"
 #include "platform/web_window.h"
 #include "scene/scene.h"
 
@@ -68,7 +68,7 @@ EMSCRIPTEN_KEEPALIVE int startIntro()
 }
 
 // Draws the frame at `seconds` (the first pass at or after it, pass k at k/fps
-// seconds) silently and leaves it on the canvas; 0 when the intro could not
+// seconds) silently, as morvelants-capture does, and leaves it on the canvas; 0 when the intro could not
 // start or the request is out of range.
 EMSCRIPTEN_KEEPALIVE int renderFrame(double seconds, int framesPerSecond)
 {
@@ -81,9 +81,14 @@ EMSCRIPTEN_KEEPALIVE int renderFrame(double seconds, int framesPerSecond)
         return 0;
     // A small tolerance so that a time given in decimals takes the pass it names.
     const auto lastPass = static_cast<long long>(std::ceil(seconds * framesPerSecond - 1e-6));
+    // Only the last two passes draw (the one before leaves the OpenGL state the
+    // frame starts from); the others take their frame's steps only.
     bool running = true;
-    for (long long pass = 0; pass <= lastPass && running; ++pass)
+    for (long long pass = 0; pass <= lastPass && running; ++pass) {
+        shell.drawing = pass + 1 >= lastPass;
         running = mainLoopPass();
+    }
+    shell.drawing = true;
     return running ? 1 : 0;
 }
 

@@ -105,7 +105,7 @@ TEST(ArtworkTool, BadInputsFailClearlyAndWriteNothing)
 TEST(CaptureTool, BadInputsFailClearlyAndWriteNothing)
 {
     expectCases(CAPTURE_TOOL, {
-        {"", badArguments, "morvelants-capture: no --frame T OUT.png given", {}},
+        {"", badArguments, "morvelants-capture: no --frame T OUT.png or --video OUT given", {}},
         {"--frame", badArguments, "morvelants-capture: --frame needs a time and an output file", {}},
         {"--frame x a.png", badArguments, "morvelants-capture: --frame needs a time in seconds, not 'x'", {}},
         {"--frame 1 ''", badArguments, "morvelants-capture: the output file name is empty", {}},
@@ -118,7 +118,9 @@ TEST(CaptureTool, BadInputsFailClearlyAndWriteNothing)
          "morvelants-capture: --leave-out takes metaballs, panel and text, not 'foo'", {}},
         {"--frame 1 a.png --bogus", badArguments, "morvelants-capture: unknown option --bogus", {}},
         {"--frame 1 a.png extra", badArguments, "morvelants-capture: unexpected argument 'extra'", {}},
-        {"--frame 1 a.png --fps 0", failed, "morvelants-capture: the frame could not be rendered", {}},
+        {"--frame 1 a.png --fps 0", badArguments,
+         "morvelants-capture: --fps needs a whole number of frames per second, not '0' (1 to 10000)", {}},
+        {"--frame 5 a.png --exit-at 3", failed, "morvelants-capture: the frame could not be rendered", {}},
         {"--frame 0 none/a.png --size 64x48", failed,
          "morvelants-capture: cannot write none/a.png: No such file or directory", {}},
         {"--frame 0 /dev/full --size 64x48", failed, "morvelants-capture: cannot write /dev/full: No space left on device",
