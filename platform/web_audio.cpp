@@ -93,8 +93,3 @@ const AudioOps& webAudioOps()
 {
     return webOps;
 }
-
-bool raiseThreadPriority()
-{
-    return false; // the page has one thread
-}
