@@ -2,10 +2,10 @@
 // procedure with its key table, and the frame clock's counter.
 #include "app/shell.h"
 
-#include "app/frame_clock.h"
 #include "music/music.h"
 #include "scene/scene.h"
 #include "textures/textures.h"
+#include "timeline/frame_clock.h"
 
 ShellState shell;
 

@@ -13,7 +13,7 @@
 //     while (mainLoopPass()) { ... }   // one pass of the loop each
 //     shutDown();
 // startUp runs openWindow ... pageTime := 0; each mainLoopPass advances the
-// frame clock (app/frame_clock.h), runs the exit fade, then handles one
+// frame clock (timeline/frame_clock.h), runs the exit fade, then handles one
 // window message or draws (drawFrame) and presents a frame (swapBuffers);
 // shutDown stops the music, releases the textures and closes the window.
 #include "platform/window.h"

@@ -15,9 +15,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/frame_clock.h"
-#include "textures/textures.h"
-
 namespace {
 
 // A triangle corner: its unit normal, then its position.
@@ -522,7 +519,7 @@ void setBallPaths(double t)
     setBall(3, sinOf(0.4f, t), cosOf(1.6f, t), cosOf(1.1f, t), 0.2f);
 }
 
-void drawMetaballs()
+void drawMetaballs(double time, GLuint environmentTexture, GLuint ballTexture)
 {
     // A point light at the scene origin, the centre of the ball paths.
     const GLfloat lightPosition[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -535,9 +532,9 @@ void drawMetaballs()
     glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
     glEnable(GL_TEXTURE_GEN_S);
     glEnable(GL_TEXTURE_GEN_T);
-    glBindTexture(GL_TEXTURE_2D, textures.environmentTexture);
+    glBindTexture(GL_TEXTURE_2D, environmentTexture);
 
-    setBallPaths(frameClock.totalTime);
+    setBallPaths(time);
     evaluateField();
 
     // Additive and depth-write free: no shell hides another.
@@ -546,7 +543,7 @@ void drawMetaballs()
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
 
     drawShell(outerThreshold);
-    glBindTexture(GL_TEXTURE_2D, textures.ballTexture);
+    glBindTexture(GL_TEXTURE_2D, ballTexture);
     drawShell(middleThreshold);
     drawShell(innerThreshold);
 

@@ -451,6 +451,12 @@ const WindowOps& sdlWindowOps()
     return sdlOps;
 }
 
+void unsynchroniseSwap()
+{
+    SDL_GL_SetSwapInterval(0);
+    sdl.pacedSwap = false;
+}
+
 int virtualKeyFromSdl(int sdlKey)
 {
     if (sdlKey >= SDLK_a && sdlKey <= SDLK_z)

@@ -1,7 +1,7 @@
 #pragma once
 // What each frame draws: the backdrop cube, the metaballs, the logo panel and
 // the typed text pages, and when. Main thread only, with the OpenGL context
-// current; the picture follows the frame clock (app/frame_clock.h) and the
+// current; the picture follows the frame clock (timeline/frame_clock.h) and the
 // state below, never the music.
 #include <array>
 #include <cstddef>

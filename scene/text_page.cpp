@@ -2,8 +2,8 @@
 // and the typewriter that fans them out, folds them back and turns the page.
 #include "scene/scene.h"
 
-#include "app/frame_clock.h"
 #include "textures/textures.h"
+#include "timeline/frame_clock.h"
 
 #include <GL/gl.h>
 

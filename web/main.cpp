@@ -3,13 +3,13 @@
 // startIntro on the user's click and is told through Module.onIntroEnd when
 // the exit fade has run out; renderFrame draws one frame of the intro with a
 // clock that advances 1/fps s per pass, as build/morvelants-capture does.
-#include "app/frame_clock.h"
 #include "app/shell.h"
 #include "music/mixer.h"
 #include "music/output.h"
 #include "platform/web_audio.h"
 #include "platform/web_window.h"
 #include "scene/scene.h"
+#include "timeline/frame_clock.h"
 
 #include <emscripten.h>
 

@@ -11,7 +11,6 @@
 #include <GL/glu.h>
 #include <benchmark/benchmark.h>
 
-#include "app/frame_clock.h"
 #include "metaballs/metaballs.h"
 #include "platform/offscreen.h"
 
@@ -50,8 +49,7 @@ void runFrames(benchmark::State& state, bool finish)
 {
     int frame = 0;
     for (auto _ : state) {
-        frameClock.totalTime = 3.0 + (frame++ % framesPerCycle) / 60.0;
-        drawMetaballs();
+        drawMetaballs(3.0 + (frame++ % framesPerCycle) / 60.0, 0, 0);
         if (finish)
             glFinish();
     }

@@ -95,8 +95,8 @@ const WindowOps& fakeWindowOps()
     return fakeOps;
 }
 
-#include "app/frame_clock.h"
 #include "app/shell.h"
+#include "timeline/frame_clock.h"
 
 void resetShellWithFakeWindow()
 {

@@ -8,9 +8,9 @@
 #include <functional>
 #include <vector>
 
-#include "app/frame_clock.h"
 #include "app/shell.h"
 #include "fake_window.h"
+#include "timeline/frame_clock.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The camera angle steps, the overlay's alpha and the cube's faces, without GL.
 #include "scene/scene.h"
 
-#include "app/frame_clock.h"
+#include "timeline/frame_clock.h"
 
 #include <gtest/gtest.h>
 

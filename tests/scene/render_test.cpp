@@ -2,9 +2,9 @@
 // loop (tools/capture) and read back.
 #include "tools/capture/capture.h"
 
-#include "app/frame_clock.h"
 #include "platform/resources.h"
 #include "textures/textures.h"
+#include "timeline/frame_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The page table, the glyph cells and the typewriter's pacing, without GL.
 #include "scene/scene.h"
 
-#include "app/frame_clock.h"
+#include "timeline/frame_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "tools/capture/capture.h"
 
-#include "app/frame_clock.h"
 #include "app/shell.h"
 #include "platform/audio.h"
 #include "platform/offscreen.h"
 #include "platform/offscreen_window.h"
+#include "timeline/frame_clock.h"
 
 #include "tools/common/png_file.h"
 
