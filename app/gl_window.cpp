@@ -1,7 +1,7 @@
 // The window, its OpenGL context, the viewport and projection, and the fixed
 // render state every frame relies on. Every failure is reported in a message
 // box whose text is fixed here.
-#include "app/shell.h"
+#include "app/shell_internals.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>

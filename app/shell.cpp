@@ -1,6 +1,7 @@
 // Entry and main loop: start-up, one pass of the loop, shut-down, the window
 // procedure with its key table, and the frame clock's counter.
 #include "app/shell.h"
+#include "app/shell_internals.h"
 
 #include "music/music.h"
 #include "scene/scene.h"
@@ -122,6 +123,25 @@ void shutDown()
     musicStop();
     releaseTextures();
     closeWindow();
+}
+
+void resetIntro()
+{
+    frameClock = FrameClock{};
+    scene = SceneState{};
+    textPages = TextPageState{};
+    shell = ShellState{};
+}
+
+void setDrawing(bool drawing)
+{
+    shell.drawing = drawing;
+}
+
+void holdKey(int virtualKey, bool down)
+{
+    if (virtualKey >= 0 && virtualKey < static_cast<int>(shell.keys.size()))
+        shell.keys[virtualKey] = down;
 }
 
 void windowProc(const WindowMessage& message)

@@ -8,8 +8,6 @@
 #include "music/output.h"
 #include "platform/web_audio.h"
 #include "platform/web_window.h"
-#include "scene/scene.h"
-#include "timeline/frame_clock.h"
 
 #include <emscripten.h>
 
@@ -21,15 +19,6 @@ EM_JS(void, tellIntroEnded, (), {
     if (Module.onIntroEnd)
         Module.onIntroEnd();
 });
-
-// Every start begins from the intro's state at load.
-void resetIntro()
-{
-    frameClock = FrameClock{};
-    scene = SceneState{};
-    textPages = TextPageState{};
-    shell = ShellState{};
-}
 
 // One animation frame: the mixing thread's pass, then the shell's.
 void livePass()
@@ -85,10 +74,10 @@ EMSCRIPTEN_KEEPALIVE int renderFrame(double seconds, int framesPerSecond)
     // frame starts from); the others take their frame's steps only.
     bool running = true;
     for (long long pass = 0; pass <= lastPass && running; ++pass) {
-        shell.drawing = pass + 1 >= lastPass;
+        setDrawing(pass + 1 >= lastPass);
         running = mainLoopPass();
     }
-    shell.drawing = true;
+    setDrawing(true);
     return running ? 1 : 0;
 }
 

@@ -95,7 +95,7 @@ const WindowOps& fakeWindowOps()
     return fakeOps;
 }
 
-#include "app/shell.h"
+#include "app/shell_internals.h"
 #include "timeline/frame_clock.h"
 
 void resetShellWithFakeWindow()

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell.h"
+#include "app/shell_internals.h"
 #include "fake_window.h"
 #include "platform/resources.h"
 

@@ -4,7 +4,6 @@
 #include "platform/audio.h"
 #include "platform/offscreen.h"
 #include "platform/offscreen_window.h"
-#include "timeline/frame_clock.h"
 
 #include "tools/common/png_file.h"
 
@@ -59,11 +58,8 @@ bool startCapture(const CaptureRequest& request)
         capture.exitPass = passForTime(request.exitAt, request.framesPerSecond);
 
     // Every run starts from the intro's state at process start.
-    frameClock = FrameClock{};
-    scene = SceneState{};
+    resetIntro();
     scene.layers = request.layers;
-    textPages = TextPageState{};
-    shell = ShellState{};
     setWindowOps(offscreenWindowOps({request.width, request.height, request.framesPerSecond}));
     setAudioOps(noSoundDevice);
     return startUp();
@@ -72,10 +68,10 @@ bool startCapture(const CaptureRequest& request)
 bool capturePass(bool drawn)
 {
     const bool escape = capture.passes == capture.exitPass;
-    shell.drawing = drawn;
-    shell.keys[virtualKeyEscape] = escape;
+    setDrawing(drawn);
+    holdKey(virtualKeyEscape, escape);
     const bool running = mainLoopPass();
-    shell.keys[virtualKeyEscape] = false;
+    holdKey(virtualKeyEscape, false);
     ++capture.passes;
     return running;
 }
