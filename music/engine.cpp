@@ -38,6 +38,28 @@ constexpr double amigaSemitoneUnit = 1.0f / 12;
 // The Amiga frequency's dividend; 8363 x 1712 would be 14,317,456.
 constexpr int32_t amigaClock = 14317056;
 
+// The linear scale: note 0's period, falling by 64 units a semitone, and C-4
+// (note 48, period 4608) sounding at 8363 Hz.
+constexpr int32_t linearPeriodOfNote0 = 7680;
+constexpr int32_t linearUnitsPerSemitone = 64;
+constexpr int32_t linearPeriodOfC4 = 4608;
+constexpr double hzOfC4 = 8363.0;
+
+// The Amiga scale: a period is 13.375 x 2^(k / 12), k semitones above the
+// shortest one; note 0 lies 132 semitones (11 octaves) above it, and a
+// finetune moves a period towards its neighbour a semitone above or below.
+constexpr double amigaShortestPeriod = 13.375;
+constexpr int amigaSemitonesOfNote0 = 132;
+// A finetune is in 1/128ths of a semitone.
+constexpr int finetuneSteps = 128;
+
+// Full scale of each factor of a voice's volume.
+constexpr int32_t fullEnvelopeVolume = 64;
+constexpr int32_t fullFadeVolume = 65536;
+// 2^35, twice the four factors' product at full scale (64 x 64 x 65,536 x 64
+// = 2^34), so that full scale times 255 gives 127.
+constexpr double voiceVolumeDivisor = 34359738368.0;
+
 const Instrument emptyInstrument{};
 const Note emptyNote{};
 
@@ -162,7 +184,7 @@ Selection selectSample(const Song& song, const Channel& channel)
 int32_t notePeriod(const Song& song, int realNote, int finetune)
 {
     if (usesLinearPeriods(song))
-        return 7680 - 64 * realNote - finetune / 2;
+        return linearPeriodOfNote0 - linearUnitsPerSemitone * realNote - finetune / 2;
     return amigaPeriod(realNote, finetune);
 }
 
@@ -247,7 +269,7 @@ namespace {
 // 13.375 x 2^(k/12): the Amiga period k semitones above the lowest one.
 int32_t amigaBase(int k)
 {
-    return int32_t(13.375 * std::pow(2.0, k * amigaSemitoneUnit));
+    return int32_t(amigaShortestPeriod * std::pow(2.0, k * amigaSemitoneUnit));
 }
 
 // Frequencies are truncated to whole Hz, kept below 256 x outputRate (the
@@ -266,8 +288,8 @@ int64_t frequencyOf(const Song& song, const Channel& channel)
 {
     if (usesLinearPeriods(song)) {
         // A positive periodDelta raises the pitch on this scale.
-        int exponent = 4608 - channel.period + channel.periodDelta;
-        return clampFrequency(8363.0 * std::pow(2.0, exponent * linearSemitoneUnit));
+        int exponent = linearPeriodOfC4 - channel.period + channel.periodDelta;
+        return clampFrequency(hzOfC4 * std::pow(2.0, exponent * linearSemitoneUnit));
     }
     // updateVoice never asks with a period sum of 0.
     return clampFrequency(amigaClock / (channel.period + channel.periodDelta));
@@ -277,13 +299,13 @@ int64_t frequencyOf(const Song& song, const Channel& channel)
 
 int32_t amigaPeriod(int note, int finetune)
 {
-    int32_t base = amigaBase(132 - note);
+    int32_t base = amigaBase(amigaSemitonesOfNote0 - note);
     if (finetune < 0 && note != 0) {
-        int32_t below = amigaBase(133 - note);
-        return base - -finetune * (base - below) / 128;
+        int32_t below = amigaBase(amigaSemitonesOfNote0 + 1 - note);
+        return base - -finetune * (base - below) / finetuneSteps;
     }
-    int32_t above = amigaBase(131 - note);
-    return base - finetune * (base - above) / 128;
+    int32_t above = amigaBase(amigaSemitonesOfNote0 - 1 - note);
+    return base - finetune * (base - above) / finetuneSteps;
 }
 
 // ---------------------------------------------------------------- voices
@@ -292,9 +314,9 @@ void resetChannelForSample(Channel& channel, const Sample& sample)
 {
     channel.volume = sample.volume;
     channel.pan = sample.panning;
-    channel.envelopeVolume = 64;
+    channel.envelopeVolume = fullEnvelopeVolume;
     channel.keyOff = 0;
-    channel.fadeVolume = 65536;
+    channel.fadeVolume = fullFadeVolume;
     channel.vibPosition = 0;
     channel.updateFlags |= updateVolume | updatePan;
 }
@@ -336,7 +358,7 @@ int32_t voiceVolume(const Channel& channel, const Song& song)
 {
     double product = double(channel.volume) * channel.envelopeVolume * channel.fadeVolume *
                      song.globalVolume * 255.0;
-    return int32_t(product / 34359738368.0);
+    return int32_t(product / voiceVolumeDivisor);
 }
 
 // Pan 0 is hard left and 255 hard right, as trackers write it; the centre
