@@ -82,6 +82,9 @@ TEST(AmigaPeriod, Examples)
 
 TEST(PeriodScales, NotePeriodAndFrequency)
 {
+    // The steps below are stepOf(Hz); C-4's worked out by hand: 8362 x 2^32 /
+    // 44,100 = 814,388,129.4, truncated.
+    ASSERT_EQ(stepOf(8362), 814388129u);
     struct Case {
         std::uint16_t flags;
         std::int8_t finetune;
@@ -120,14 +123,6 @@ TEST(PeriodScales, PeriodDeltaRaisesThePitch)
         std::uint64_t hz = flags ? 9945 : 14317056 / amigaPeriod(48 + 3, 0);
         EXPECT_EQ(stepOf(voices[0]), stepOf(hz)) << "flags " << flags;
     }
-}
-
-TEST(PeriodScales, The8362HzStep)
-{
-    TickPlayer player(moduleWith({at(0, {noteC4, 1})}));
-    player.ticks(1);
-    EXPECT_EQ(voices[0].increment, 0);
-    EXPECT_EQ(voices[0].incrementFraction, 814388129u);
 }
 
 // Period 1 (note 176 on the Amiga scale) is 14,317,056 Hz, above the

@@ -8,11 +8,6 @@
 
 namespace {
 
-struct SongDeleter {
-    void operator()(Song* s) const { freeSong(s); }
-};
-using SongPtr = std::unique_ptr<Song, SongDeleter>;
-
 SongPtr load(const XmModule& m)
 {
     return SongPtr(loadXm(writeXm(m)));

@@ -3,6 +3,7 @@
 #include "music/engine.h"
 #include "music/frame_loops.h"
 #include "music/song.h"
+#include "ring_figures.h"
 #include "xm_writer.h"
 
 #include <gtest/gtest.h>
@@ -64,10 +65,7 @@ struct MixerTest : testing::Test {
 
 TEST_F(MixerTest, OutputArithmetic)
 {
-    struct Case {
-        std::int32_t rate, blockFrames, ringFrames, rampFrames;
-    };
-    for (Case c : {Case{44100, 884, 88400, 128}, Case{22050, 444, 44400, 64}, Case{48000, 960, 96000, 139}}) {
+    for (const RingFigures& c : ringFiguresByRate) {
         setOutputRate(c.rate);
         EXPECT_EQ(blockFrames, c.blockFrames) << c.rate;
         EXPECT_EQ(ringFrames, c.ringFrames) << c.rate;
@@ -224,22 +222,76 @@ TEST_F(MixerTest, TicksFallInsideBlocks)
     stopSong(&song);
 }
 
-TEST_F(MixerTest, StepOf8362Hz)
+// Runs at and past the edges of the play range, worked out by hand: where a
+// run's distance to the end is 0 or negative, a backward run whose last frame
+// lies before loop start 0 (its rounded run length overshoots, so that frame
+// reads the zero frame in front of the data), and a step of many loop lengths
+// wrapped in 32.32 arithmetic. Gain 1.0 on the left, 0 on the right.
+TEST_F(MixerTest, RunsAtThePlayRangesEdges)
 {
-    // C-4 on the Amiga scale: period 1712, 8362 Hz.
-    XmModule m;
-    m.patterns.push_back(XmPattern(1, {{0, 0, {49, 1, 0, 0, 0}}}));
-    m.instruments.push_back(XmInstrument::single(XmSample::pcm8({0, 10, 20, 30})));
-    Song* song = loadXm(writeXm(m));
-    ASSERT_NE(song, nullptr);
-    ASSERT_TRUE(playSong(song));
-    EXPECT_EQ(voices[0].increment, 0);
-    EXPECT_EQ(voices[0].incrementFraction, 814388129u);
-    EXPECT_TRUE(freeSong(song));
+    struct Case {
+        const char* name;
+        std::vector<std::int16_t> values;
+        std::uint8_t loopMode;
+        std::uint32_t loopStart, loopLength;
+        std::uint32_t position, positionFraction;
+        std::int32_t direction;
+        std::int64_t step;
+        std::vector<float> left;  // what each frame adds
+        std::uint32_t endPosition, endFraction;
+        std::int32_t endDirection;
+        bool stopped;
+    };
+    const Case cases[] = {
+        // Distance 0: the wrap comes first, then 0, 1, 2 are read.
+        {"forward loop exactly at its end", {1000, 2000, 3000, 4000}, 2, 0, 4, 4, 0, 1, stepOf(1.0),
+         {1000, 2000, 3000}, 3, 0, 1, false},
+        // Distance 0 on a sample without a loop: it stops and adds nothing.
+        {"unlooped sample exactly at its end", {100, 200, 300}, 1, 0, 0, 3, 0, 1, stepOf(1.0), {0, 0}, 0, 0,
+         1, true},
+        // Distance -0.5 backward: reflected at the start to 1.5 - 2^-32, forward;
+        // 2.5 - 2^-31 next, then 3.5 - 2^-31 reflects at the end to 2.5 + 2^-32.
+        // The ping-pong guard frame repeats 300. After the third frame: 1.5, backward.
+        {"ping-pong loop behind its start going backward", {100, 200, 300, 400}, 4, 1, 2, 0, 0x80000000u,
+         2, stepOf(1.0), {250, 300, 300}, 1, 0x80000000u, 2, false},
+        // From 1 + 256 units back by 0.5 + 255 units: the run length
+        // ceil((2^24 + 1) / 2^23) = 3 where 2 frames reach the start. The third
+        // frame reads at -256 units, between the zero frame and 100:
+        // (1 - 2^-24) x 100. The run ends at -(2^31 + 511) units, reflected to
+        // 2^31 + 510 units, forward.
+        {"backward past loop start 0", {100, 200, 300, 400}, 4, 0, 4, 1, 256, 2, (std::int64_t{1} << 31) + 255,
+         {200, 150, 99.99999237060547f}, 0, 0x800001feu, 1, false},
+        // Loop [1, 4) at 200.25 frames a frame: 1 + 200.25 = 201.25 is 64 loop
+        // lengths and one more past the end, wrapped to 3.25; then 2.5, 1.75
+        // and 1. The guard frame behind the loop repeats 1000.
+        {"forward loop stepped over by many lengths", {0, 1000, 2000, 3000}, 2, 1, 3, 1, 0, 1, stepOf(200.25),
+         {1000, 2500, 2500, 1750}, 1, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSample s(c.values, c.loopMode, c.loopStart, c.loopLength);
+        Voice& v = restingVoice(0, s.sample, c.step);
+        v.position = c.position;
+        v.positionFraction = c.positionFraction;
+        v.direction = c.direction;
+        std::vector<float> out(2 * c.left.size(), 0.0f);
+        mixVoices(out.data(), static_cast<std::int32_t>(c.left.size()));
+        for (std::size_t k = 0; k < c.left.size(); ++k) {
+            EXPECT_EQ(out[2 * k], c.left[k]) << "frame " << k;
+            EXPECT_EQ(out[2 * k + 1], 0.0f) << "frame " << k;
+        }
+        EXPECT_EQ(v.position, c.endPosition);
+        EXPECT_EQ(v.positionFraction, c.endFraction);
+        EXPECT_EQ(v.direction, c.endDirection);
+        EXPECT_EQ(v.sample == nullptr, c.stopped);
+        v.sample = nullptr;
+    }
 }
 
-// The frame loop as the rules state it, one frame at a time: the position
-// moves by the step after every frame, its lowest fraction bit cleared first.
+// The mix written plainly, one frame at a time: the position moves by the
+// step after every frame, its lowest fraction bit cleared first. It reads run
+// lengths and wraps as the mixer does, so it checks the fast frame loops, not
+// those readings: RunsAtThePlayRangesEdges pins them with figures.
 void referenceMix(Voice& v, float* out, std::int32_t frames)
 {
     const Sample& s = *v.sample;
@@ -322,15 +374,15 @@ void referenceMix(Voice& v, float* out, std::int32_t frames)
 }
 
 // Random voices over random loops, steps, levels and run lengths, mixed by
-// the mixer and by the plain rules: the floats must agree bit for bit, with
-// the four-frame loops and with the plain ones.
+// the mixer and by referenceMix: the floats must agree bit for bit, with the
+// four-frame loops and with the plain ones.
 class FrameByFrame : public MixerTest, public testing::WithParamInterface<bool> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Loops, FrameByFrame, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "vector" : "plain"; });
 
-TEST_P(FrameByFrame, MatchesTheRules)
+TEST_P(FrameByFrame, MatchesTheMixOneFrameAtATime)
 {
     if (GetParam() && !vectorFrameLoopsAvailable())
         GTEST_SKIP() << "no AVX2 here";

@@ -43,11 +43,6 @@ inline XmModule moduleWith(std::vector<XmPlacedCell> cells, int rowCount = 4, in
     return module;
 }
 
-struct SongDeleter {
-    void operator()(Song* song) const { freeSong(song); }
-};
-using SongPtr = std::unique_ptr<Song, SongDeleter>;
-
 struct TickPlayer {
     explicit TickPlayer(const XmModule& module) : song(loadXm(writeXm(module)))
     {

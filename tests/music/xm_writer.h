@@ -18,6 +18,7 @@
 #include "music/stream.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -275,3 +276,9 @@ inline Song* loadXm(const std::vector<std::uint8_t>& bytes)
     setMemoryFile(bytes);
     return loadSong("test.xm");
 }
+
+// A loaded Song that is freed with freeSong when it goes.
+struct SongDeleter {
+    void operator()(Song* song) const { freeSong(song); }
+};
+using SongPtr = std::unique_ptr<Song, SongDeleter>;

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 namespace {
@@ -20,10 +19,10 @@ void resetPages()
 
 } // namespace
 
-TEST(PageLines, EveryLineIsThirtyOneCharactersAndFillerPagesFollowTheirForm)
+// Every line's 31 characters are checked where the table is built, at
+// compile time.
+TEST(PageLines, FillerPagesFollowTheirForm)
 {
-    for (std::size_t i = 0; i < pageLines.size(); ++i)
-        EXPECT_EQ(std::strlen(pageLines[i].data()), 31u) << "line " << i;
     EXPECT_STREQ(pageLines[5 * 14].data(), ".............PAGE 6............");
     EXPECT_STREQ(pageLines[9 * 14 + 13].data(), ".............PAGE 10...........");
 }
@@ -149,7 +148,8 @@ TEST(Typewriter, PacingFollowsTheFrameRate)
 }
 
 // Page time is a sum of frame times, so it lands on a step or fold time only
-// to within rounding; the rules must still hold at the frames that land there.
+// to within rounding; the steps and folds must still come on the frames that
+// land there.
 TEST(Typewriter, AStepWaitsForMoreThanTwelveMillisecondsAt250FramesPerSecond)
 {
     // Three frames are exactly 12 ms, which is not more: every step comes on

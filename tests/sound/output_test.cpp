@@ -8,6 +8,7 @@
 #include "music/stream.h"
 #include "platform/audio.h"
 #include "platform/resources.h"
+#include "tests/music/ring_figures.h"
 #include "tests/music/xm_writer.h"
 
 #include <gtest/gtest.h>
@@ -136,10 +137,7 @@ protected:
 
 TEST_F(OutputTest, RingArithmeticFollowsTheRate)
 {
-    struct Case {
-        std::int32_t rate, blockFrames, ringFrames, rampFrames;
-    };
-    for (const Case& c : {Case{22050, 444, 44400, 64}, Case{44100, 884, 88400, 128}, Case{48000, 960, 96000, 139}}) {
+    for (const RingFigures& c : ringFiguresByRate) {
         SCOPED_TRACE(c.rate);
         ASSERT_TRUE(openOutput(c.rate));
         EXPECT_EQ(outputRate, c.rate);

@@ -55,7 +55,7 @@ std::vector<std::uint8_t> readBack(GLuint texture, GLenum format, int bytes)
     return texels;
 }
 
-TEST_F(TextureSetTest, LoadTexturesMakesAllSevenAsTabled)
+TEST_F(TextureSetTest, LoadTexturesMakesAllSevenWithTheirSizesAndFilters)
 {
     ASSERT_TRUE(loadTextures());
     const struct {
