@@ -19,6 +19,7 @@
 
 #include "music/commands.h"
 #include "music/mixer.h"
+#include "music/ring.h"
 #include "music/song.h"
 
 std::array<Channel, channelTableSize> channels;
@@ -75,7 +76,7 @@ bool usesLinearPeriods(const Song& song)
 void setBpm(Song& song, int bpm)
 {
     song.bpm = bpm;
-    double frames = 1000.0 / (bpm * bpmScale) * outputRate * millisecond;
+    double frames = 1000.0 / (bpm * bpmScale) * sound.outputRate * millisecond;
     // A tick of no frames would stall the mixer; a BPM of 0 divides by zero.
     if (!(frames >= 1.0)) {
         song.samplesPerTick = 1;
@@ -276,7 +277,7 @@ int32_t amigaBase(int k)
 // mixer's run arithmetic holds steps below 256) and at 100 Hz or more.
 int64_t clampFrequency(double hz)
 {
-    double highest = 256.0 * outputRate - 1;
+    double highest = 256.0 * sound.outputRate - 1;
     if (hz >= highest)
         return int64_t(highest);
     if (!(hz >= minimumFrequency))
@@ -330,7 +331,7 @@ void moveToPartnerVoice(Channel& channel)
     Voice& old = *channel.voice;
     int partnerIndex = old.index < voicePartnerDistance ? old.index + voicePartnerDistance
                                                         : old.index - voicePartnerDistance;
-    Voice& partner = voices[partnerIndex];
+    Voice& partner = mixer.voices[partnerIndex];
     partner = old;
     partner.index = partnerIndex;
     old.volume = 0;
@@ -372,7 +373,7 @@ void setLevels(Voice& voice)
 // The step is floor(hz x 2^32 / outputRate) in 32.32, computed exactly.
 void setStep(Voice& voice, int64_t hz)
 {
-    uint64_t rate = uint64_t(outputRate);
+    uint64_t rate = uint64_t(sound.outputRate);
     uint64_t whole = uint64_t(hz) / rate;
     uint64_t rest = uint64_t(hz) % rate;
     uint64_t step = (whole << 32) + (rest << 32) / rate;

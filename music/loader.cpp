@@ -13,6 +13,8 @@
 
 #include "music/engine.h"
 #include "music/mixer.h"
+#include "music/play.h"
+#include "music/ring.h"
 #include "music/stream.h"
 
 #include <algorithm>
@@ -474,15 +476,15 @@ bool freeSong(Song* song)
 {
     if (!song)
         return false;
-    while (mixing.load())
+    while (sound.mixing.load())
         ;
     stopSong(song);
     // A voice left sounding on one of its samples would read them once freed.
     for (const Instrument& instrument : song->instruments)
         for (const Sample& sample : instrument.ownedSamples)
             for (int i = 0; i < mixedVoiceCount; ++i)
-                if (voices[i].sample == &sample)
-                    voices[i].sample = nullptr;
+                if (mixer.voices[i].sample == &sample)
+                    mixer.voices[i].sample = nullptr;
     delete song;
     return true;
 }

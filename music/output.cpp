@@ -4,10 +4,12 @@
 // the block the device is in: each pass it mixes the blocks from mixPosition
 // up to (not including) the playing block, so each block is mixed one lap
 // (blockCount - 1 blocks, about 1.98 s) before it is heard. The two threads
-// share only the atomics of music/mixer.h, each with one writer, and no lock.
+// share only the atomics of music/ring.h, each with one writer, and no lock.
 #include "music/output.h"
 
 #include "music/mixer.h"
+#include "music/play.h"
+#include "music/ring.h"
 #include "music/stream.h"
 #include "platform/audio.h"
 
@@ -31,7 +33,7 @@ Output output;
 // In the browser there is no mixing thread: the page's main loop runs mixPass.
 void startPlaying()
 {
-    audioOps().play(outputRing.data(), outputRing.size() * sizeof(std::int16_t));
+    audioOps().play(sound.outputRing.data(), sound.outputRing.size() * sizeof(std::int16_t));
 #ifndef __EMSCRIPTEN__
     output.mixingThread = std::thread([] {
         raiseThreadPriority(); // where the system refuses, the thread runs at normal priority
@@ -48,7 +50,7 @@ void waitForThread()
 {
     if (!output.mixingThread.joinable())
         return;
-    while (!threadFinished.load())
+    while (!sound.threadFinished.load())
         std::this_thread::sleep_for(finishPollInterval);
     output.mixingThread.join();
 }
@@ -58,8 +60,8 @@ void waitForThread()
 std::int32_t playingBlock()
 {
     const std::uint64_t playedFrames = audioOps().playedBytes() / bytesPerFrame;
-    const auto frameInRing = static_cast<std::int32_t>(playedFrames % static_cast<std::uint64_t>(ringFrames));
-    return frameInRing / blockFrames;
+    const auto frameInRing = static_cast<std::int32_t>(playedFrames % static_cast<std::uint64_t>(sound.ringFrames));
+    return frameInRing / sound.blockFrames;
 }
 
 } // namespace
@@ -69,7 +71,7 @@ bool openOutput(std::int32_t rate)
     if (!streamOpsRegistered())
         return false;
     closeOutput();
-    outputRate = rate;
+    sound.outputRate = rate;
     if (!audioOps().open(rate))
         return false;
     setOutputRate(rate);
@@ -81,27 +83,27 @@ void closeOutput()
 {
     audioOps().close();
     // A song still playing keeps its ring: its thread may be mixing into it.
-    if (!currentSong.load())
+    if (!sound.currentSong.load())
         releaseOutputRing();
 }
 
 void mixPass()
 {
     const std::int32_t playing = playingBlock();
-    while (mixPosition.load() != playing) {
-        mixing.store(true);
+    while (sound.mixPosition.load() != playing) {
+        sound.mixing.store(true);
         mixBlock();
-        mixing.store(false);
+        sound.mixing.store(false);
     }
 }
 
 int mixThread()
 {
-    threadFinished.store(false);
-    while (!stopRequested.load()) {
+    sound.threadFinished.store(false);
+    while (!sound.stopRequested.load()) {
         mixPass();
         std::this_thread::sleep_for(pollInterval);
     }
-    threadFinished.store(true);
+    sound.threadFinished.store(true);
     return 0;
 }

@@ -4,8 +4,8 @@
 // the exit fade has run out; renderFrame draws one frame of the intro with a
 // clock that advances 1/fps s per pass, as build/morvelants-capture does.
 #include "app/shell.h"
-#include "music/mixer.h"
 #include "music/output.h"
+#include "music/ring.h"
 #include "platform/web_audio.h"
 #include "platform/web_window.h"
 
@@ -23,7 +23,7 @@ EM_JS(void, tellIntroEnded, (), {
 // One animation frame: the mixing thread's pass, then the shell's.
 void livePass()
 {
-    if (currentSong.load() && !stopRequested.load())
+    if (sound.currentSong.load() && !sound.stopRequested.load())
         mixPass();
     if (mainLoopPass())
         return;

@@ -58,7 +58,7 @@ OurFigures renderOurs(const std::vector<std::uint8_t>& module, double seconds, c
     std::vector<char> buffer(1 << 20);  // as xm2wav writes
     std::setvbuf(out, buffer.data(), _IOFBF, buffer.size());
     double start = processSeconds();
-    std::uint64_t framesBefore = mixedVoiceFrames;
+    std::uint64_t framesBefore = mixer.mixedVoiceFrames;
     setMemoryFile(module);
     registerMemoryStreamOps();
     Song* song = loadSong("bench.xm");
@@ -72,7 +72,7 @@ OurFigures renderOurs(const std::vector<std::uint8_t>& module, double seconds, c
                });
     freeSong(song);
     std::fclose(out);
-    return {processSeconds() - start, mixedVoiceFrames - framesBefore};
+    return {processSeconds() - start, mixer.mixedVoiceFrames - framesBefore};
 }
 
 // CPU seconds (user + system) of one xmp run; -1 when it cannot run.

@@ -121,7 +121,7 @@ TEST(PeriodScales, PeriodDeltaRaisesThePitch)
         player.ticks(2);
         // Linear: 8363 x 2^(192/768); Amiga: 14,317,056 / period of D#-4.
         std::uint64_t hz = flags ? 9945 : 14317056 / amigaPeriod(48 + 3, 0);
-        EXPECT_EQ(stepOf(voices[0]), stepOf(hz)) << "flags " << flags;
+        EXPECT_EQ(stepOf(mixer.voices[0]), stepOf(hz)) << "flags " << flags;
     }
 }
 
@@ -281,15 +281,15 @@ TEST(Notes, ToneportamentoKeepsTheNoteAndDoesNotRestart)
 {
     TickPlayer player(twoInstruments({at(0, {noteC4, 1}), at(1, {noteD4, 2, 0, 0x03, 0x08})}));
     player.ticks(6);
-    voices[0].position = 3;
+    mixer.voices[0].position = 3;
     player.ticks(1);
     EXPECT_EQ(channels[0].instrumentIndex, 0);
     EXPECT_EQ(channels[0].noteIndex, noteC4 - 1);
     EXPECT_EQ(channels[0].period, 1712);
     EXPECT_EQ(channels[0].notePeriod, amigaPeriod(noteD4 - 1, 0));
-    EXPECT_EQ(channels[0].voice, &voices[0]);
-    EXPECT_EQ(voices[0].sample, sampleOf(*player.song, 1));
-    EXPECT_EQ(voices[0].position, 3u);
+    EXPECT_EQ(channels[0].voice, &mixer.voices[0]);
+    EXPECT_EQ(mixer.voices[0].sample, sampleOf(*player.song, 1));
+    EXPECT_EQ(mixer.voices[0].position, 3u);
 }
 
 TEST(Notes, Effect5RestartsTheOldSampleAtTheOldPeriod)
@@ -299,51 +299,51 @@ TEST(Notes, Effect5RestartsTheOldSampleAtTheOldPeriod)
     EXPECT_EQ(channels[0].instrumentIndex, 0);
     EXPECT_EQ(channels[0].noteIndex, noteC4 - 1);
     EXPECT_EQ(channels[0].period, 1712);
-    ASSERT_EQ(channels[0].voice, &voices[32]);
-    EXPECT_EQ(voices[32].sample, sampleOf(*player.song, 1));
-    EXPECT_EQ(voices[32].position, 0u);
-    EXPECT_EQ(stepOf(voices[32]), stepOf(8362));
+    ASSERT_EQ(channels[0].voice, &mixer.voices[32]);
+    EXPECT_EQ(mixer.voices[32].sample, sampleOf(*player.song, 1));
+    EXPECT_EQ(mixer.voices[32].position, 0u);
+    EXPECT_EQ(stepOf(mixer.voices[32]), stepOf(8362));
 }
 
 TEST(Notes, VolumeColumnTonePortamentoChangesPitchAtOnce)
 {
     TickPlayer player(moduleWith({at(0, {noteC4, 1}), at(1, {noteD4, 0, 0xF2})}));
     player.ticks(6);
-    voices[0].position = 3;
+    mixer.voices[0].position = 3;
     player.ticks(1);
     int period = amigaPeriod(noteD4 - 1, 0);
     EXPECT_EQ(channels[0].period, period);
-    EXPECT_EQ(channels[0].voice, &voices[0]);
-    EXPECT_EQ(voices[0].position, 3u);
-    EXPECT_EQ(stepOf(voices[0]), stepOf(14317056 / period));
+    EXPECT_EQ(channels[0].voice, &mixer.voices[0]);
+    EXPECT_EQ(mixer.voices[0].position, 3u);
+    EXPECT_EQ(stepOf(mixer.voices[0]), stepOf(14317056 / period));
 }
 
 TEST(Notes, ARetriggerFadesTheOldVoiceOnItsPartner)
 {
     TickPlayer player(moduleWith({at(0, {noteC4, 1}), at(1, {noteD4, 1}), at(2, {noteC4, 1})}));
     player.ticks(1);
-    EXPECT_EQ(channels[0].voice, &voices[0]);
-    voices[0].rampLeft = 63 * 256;
-    voices[0].position = 3;
+    EXPECT_EQ(channels[0].voice, &mixer.voices[0]);
+    mixer.voices[0].rampLeft = 63 * 256;
+    mixer.voices[0].position = 3;
 
     player.ticks(6);
-    ASSERT_EQ(channels[0].voice, &voices[32]);
-    EXPECT_EQ(voices[32].index, 32);
-    EXPECT_EQ(voices[32].position, 0u);
-    EXPECT_EQ(voices[32].rampLeft, 0);
-    EXPECT_EQ(voices[32].leftVolume, 63);
-    EXPECT_EQ(voices[32].pan, 128);
+    ASSERT_EQ(channels[0].voice, &mixer.voices[32]);
+    EXPECT_EQ(mixer.voices[32].index, 32);
+    EXPECT_EQ(mixer.voices[32].position, 0u);
+    EXPECT_EQ(mixer.voices[32].rampLeft, 0);
+    EXPECT_EQ(mixer.voices[32].leftVolume, 63);
+    EXPECT_EQ(mixer.voices[32].pan, 128);
     // The old sound plays on where it was and ramps down to silence.
-    EXPECT_EQ(voices[0].sample, sampleOf(*player.song, 1));
-    EXPECT_EQ(voices[0].position, 3u);
-    EXPECT_EQ(voices[0].rampLeft, 63 * 256);
-    EXPECT_EQ(voices[0].volume, 0);
-    EXPECT_EQ(voices[0].leftVolume, 0);
-    EXPECT_EQ(voices[0].rightVolume, 0);
+    EXPECT_EQ(mixer.voices[0].sample, sampleOf(*player.song, 1));
+    EXPECT_EQ(mixer.voices[0].position, 3u);
+    EXPECT_EQ(mixer.voices[0].rampLeft, 63 * 256);
+    EXPECT_EQ(mixer.voices[0].volume, 0);
+    EXPECT_EQ(mixer.voices[0].leftVolume, 0);
+    EXPECT_EQ(mixer.voices[0].rightVolume, 0);
 
     player.ticks(6);
-    EXPECT_EQ(channels[0].voice, &voices[0]);
-    EXPECT_EQ(voices[32].leftVolume, 0);
+    EXPECT_EQ(channels[0].voice, &mixer.voices[0]);
+    EXPECT_EQ(mixer.voices[32].leftVolume, 0);
 }
 
 // The instrument reset runs first, the key-off after it.
@@ -383,10 +383,10 @@ TEST(Notes, VoiceVolumeAndPan)
         TickPlayer player(module);
         player.ticks(1);
         SCOPED_TRACE(testing::Message() << "pan " << int(c.panning) << ", C" << std::hex << int(c.setVolume));
-        EXPECT_EQ(voices[0].volume, c.volume);
-        EXPECT_EQ(voices[0].pan, c.panning);
-        EXPECT_EQ(voices[0].leftVolume, c.left);
-        EXPECT_EQ(voices[0].rightVolume, c.right);
+        EXPECT_EQ(mixer.voices[0].volume, c.volume);
+        EXPECT_EQ(mixer.voices[0].pan, c.panning);
+        EXPECT_EQ(mixer.voices[0].leftVolume, c.left);
+        EXPECT_EQ(mixer.voices[0].rightVolume, c.right);
     }
 }
 
@@ -397,7 +397,7 @@ TEST(Notes, TheFirstRowWithoutInstrumentsIsSilent)
         SongPtr song(loadXm(writeXm(moduleWith({at(0, {noteC4, instrument})}))));
         setOutputRate(testRate);
         ASSERT_TRUE(playSong(song.get()));
-        bool silent = std::all_of(outputRing.begin(), outputRing.end(),
+        bool silent = std::all_of(sound.outputRing.begin(), sound.outputRing.end(),
                                   [](std::int16_t s) { return s == 0; });
         EXPECT_EQ(silent, instrument == 0) << "instrument " << int(instrument);
         stopSong(song.get());

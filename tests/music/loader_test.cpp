@@ -1,6 +1,8 @@
 #include "music/song.h"
 
 #include "music/mixer.h"
+#include "music/play.h"
+#include "music/ring.h"
 
 #include "xm_writer.h"
 
@@ -385,9 +387,9 @@ TEST(Loader, FreedSongLeavesNoVoiceOnItsSamples)
     ASSERT_NE(song, nullptr);
     ASSERT_TRUE(playSong(song));
     const auto sample = reinterpret_cast<std::uintptr_t>(song->instruments[0].samples[0]);
-    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(voices[0].sample), sample);
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(mixer.voices[0].sample), sample);
     EXPECT_TRUE(freeSong(song));
-    for (const Voice& v : voices)
+    for (const Voice& v : mixer.voices)
         EXPECT_NE(reinterpret_cast<std::uintptr_t>(v.sample), sample) << v.index;
 }
 

@@ -1,4 +1,6 @@
 #include "music/mixer.h"
+#include "music/play.h"
+#include "music/ring.h"
 
 #include "music/engine.h"
 #include "music/frame_loops.h"
@@ -47,7 +49,7 @@ std::int64_t stepOf(double frames)
 Voice& restingVoice(int index, const Sample& sample, std::int64_t step, std::int32_t left = 255,
                     std::int32_t right = 0)
 {
-    Voice& v = voices[index];
+    Voice& v = mixer.voices[index];
     v.sample = &sample;
     v.increment = static_cast<std::int32_t>(step >> 32);
     v.incrementFraction = static_cast<std::uint32_t>(step);
@@ -67,25 +69,25 @@ TEST_F(MixerTest, OutputArithmetic)
 {
     for (const RingFigures& c : ringFiguresByRate) {
         setOutputRate(c.rate);
-        EXPECT_EQ(blockFrames, c.blockFrames) << c.rate;
-        EXPECT_EQ(ringFrames, c.ringFrames) << c.rate;
-        EXPECT_EQ(rampFrames, c.rampFrames) << c.rate;
-        EXPECT_EQ(rampScale, 1.0f / static_cast<float>(c.rampFrames)) << c.rate;
-        EXPECT_EQ(voices[200].index, 200);
-        EXPECT_EQ(voices[200].increment, 1);
+        EXPECT_EQ(sound.blockFrames, c.blockFrames) << c.rate;
+        EXPECT_EQ(sound.ringFrames, c.ringFrames) << c.rate;
+        EXPECT_EQ(sound.rampFrames, c.rampFrames) << c.rate;
+        EXPECT_EQ(sound.rampScale, 1.0f / static_cast<float>(c.rampFrames)) << c.rate;
+        EXPECT_EQ(mixer.voices[200].index, 200);
+        EXPECT_EQ(mixer.voices[200].increment, 1);
 
         Song song{};
         song.defaultBpm = 125;
         song.tickHandler = [](Song&) {};
         ASSERT_TRUE(playSong(&song));
-        EXPECT_EQ(blockCount, 100);
-        EXPECT_EQ(mixPosition.load(), 0);
-        EXPECT_EQ(outputRing.size() * 2, static_cast<std::size_t>(c.ringFrames) * 4);
-        EXPECT_EQ(mixAreaAllocation.size(), static_cast<std::size_t>(c.ringFrames) * 8 + 256);
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(mixArea) % 16, 0u);
+        EXPECT_EQ(sound.blockCount, 100);
+        EXPECT_EQ(sound.mixPosition.load(), 0);
+        EXPECT_EQ(sound.outputRing.size() * 2, static_cast<std::size_t>(c.ringFrames) * 4);
+        EXPECT_EQ(mixer.mixAreaAllocation.size(), static_cast<std::size_t>(c.ringFrames) * 8 + 256);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(mixer.mixArea) % 16, 0u);
         EXPECT_TRUE(stopSong(&song));
-        EXPECT_EQ(currentSong.load(), nullptr);
-        EXPECT_EQ(mixArea, nullptr);
+        EXPECT_EQ(sound.currentSong.load(), nullptr);
+        EXPECT_EQ(mixer.mixArea, nullptr);
     }
     EXPECT_FALSE(playSong(nullptr));
     EXPECT_FALSE(stopSong(nullptr));
@@ -118,9 +120,9 @@ TEST_F(MixerTest, ForwardLoopOvershotByALargeStep)
         EXPECT_EQ(out[2 * i], expected[i]) << i;
         EXPECT_EQ(out[2 * i + 1], 0.0f);
     }
-    EXPECT_EQ(voices[0].position, 2u);  // 0.5 + 9.5 = 10, wrapped: 2
-    EXPECT_EQ(voices[0].positionFraction, 0u);
-    EXPECT_EQ(voices[0].sample, &s.sample);
+    EXPECT_EQ(mixer.voices[0].position, 2u);  // 0.5 + 9.5 = 10, wrapped: 2
+    EXPECT_EQ(mixer.voices[0].positionFraction, 0u);
+    EXPECT_EQ(mixer.voices[0].sample, &s.sample);
 }
 
 TEST_F(MixerTest, PingPongReflectsUntilInside)
@@ -154,12 +156,12 @@ TEST_F(MixerTest, UnloopedSampleStopsAtItsEnd)
     EXPECT_EQ(out[0], 100.0f);
     EXPECT_EQ(out[4], 300.0f);
     EXPECT_EQ(out[6], 0.0f);  // nothing past the end
-    EXPECT_EQ(voices[0].sample, nullptr);
-    EXPECT_EQ(voices[0].position, 0u);
+    EXPECT_EQ(mixer.voices[0].sample, nullptr);
+    EXPECT_EQ(mixer.voices[0].position, 0u);
 
     restingVoice(1, emptySample, stepOf(1.0));
     mixVoices(out, 5);  // dropped on its first run, nothing read
-    EXPECT_EQ(voices[1].sample, nullptr);
+    EXPECT_EQ(mixer.voices[1].sample, nullptr);
 }
 
 TEST_F(MixerTest, RetriggerRampsOldDownAndNewUp)
@@ -207,7 +209,7 @@ TEST_F(MixerTest, TicksFallInsideBlocks)
     EXPECT_EQ(song.tickSamplesLeft, 88200 + 882 - 88400);
     mixBlock();
     EXPECT_EQ(tickCalls, 102);
-    EXPECT_EQ(mixPosition.load(), 1);
+    EXPECT_EQ(sound.mixPosition.load(), 1);
     stopSong(&song);
 
     // A handler that changes the tempo counts at once.
@@ -313,9 +315,9 @@ void referenceMix(Voice& v, float* out, std::int32_t frames)
             v.rampLeftGoal = v.leftVolume;
             v.rampRightGoal = v.rightVolume;
             int dl = v.leftVolume - (v.rampLeft >> 8), dr = v.rightVolume - (v.rampRight >> 8);
-            v.rampLeftStep = dl ? float(dl * double(k255) * double(rampScale)) : 0.0f;
-            v.rampRightStep = dr ? float(dr * double(k255) * double(rampScale)) : 0.0f;
-            v.rampFramesLeft = dl || dr ? rampFrames : 0;
+            v.rampLeftStep = dl ? float(dl * double(k255) * double(sound.rampScale)) : 0.0f;
+            v.rampRightStep = dr ? float(dr * double(k255) * double(sound.rampScale)) : 0.0f;
+            v.rampFramesLeft = dl || dr ? sound.rampFrames : 0;
         }
         bool ramp = v.rampFramesLeft > 0;
         if (ramp && v.rampFramesLeft < count) {

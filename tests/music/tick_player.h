@@ -10,6 +10,8 @@
 
 #include "music/engine.h"
 #include "music/mixer.h"
+#include "music/play.h"
+#include "music/ring.h"
 #include "music/song.h"
 #include "xm_writer.h"
 
