@@ -7,6 +7,8 @@
 // intermediate is a double formed from them.
 #include "metaballs/metaballs.h"
 
+#include "platform/cpu.h"
+
 #include <GL/gl.h>
 #include <emmintrin.h>
 
@@ -191,16 +193,6 @@ void evaluateLattice()
 
 // The processor's vector width decides how many lanes the loops below run
 // on; the operations on each value stay the same, so do the results.
-bool hasAvx2()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-#else
-    return false; // WebAssembly
-#endif
-}
-
 [[gnu::target("avx2"), gnu::flatten]] void evaluateLatticeAvx2()
 {
     evaluateLattice();
@@ -210,7 +202,7 @@ bool hasAvx2()
 
 void evaluateField()
 {
-    static const auto evaluate = hasAvx2() ? evaluateLatticeAvx2 : evaluateLattice;
+    static const auto evaluate = processorHasAvx2() ? evaluateLatticeAvx2 : evaluateLattice;
     if (field.points.empty())
         return; // no lattice yet
     evaluate();
@@ -497,7 +489,7 @@ void drawShell(float threshold)
             }
         }
     state.passVertexCount = pass.vertexCount;
-    static const auto workOutNormals = hasAvx2() ? normalsOfPassVerticesAvx2 : normalsOfPassVertices;
+    static const auto workOutNormals = processorHasAvx2() ? normalsOfPassVerticesAvx2 : normalsOfPassVertices;
     workOutNormals();
     const VertexOps ops = state.vertexOps;
     glBegin(GL_TRIANGLES);

@@ -6,6 +6,8 @@
 // combine); the operations; the opcode table; the interpreter; the scripts.
 #include "textures/textures.h"
 
+#include "platform/cpu.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -192,23 +194,13 @@ void resampleRow(const Layer& old, const std::array<Position, layerSize>& positi
     resampleRow(old, positions, row, out);
 }
 
-bool hasAvx2()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-#else
-    return false; // WebAssembly
-#endif
-}
-
 // Resamples the Layer at the positions (u, v) that `rowPositions` gives for
 // each row, from a snapshot of it, with truncating bilinear weights; the
 // picture tiles.
 template <class RowPositions>
 void distort(const TextureOp& op, LayerSet& set, RowPositions rowPositions)
 {
-    static const auto resample = hasAvx2() ? resampleRowAvx2 : resampleRow;
+    static const auto resample = processorHasAvx2() ? resampleRowAvx2 : resampleRow;
     Layer& layer = set.layers[op.layer()];
     const Layer& old = takeSnapshot(layer);
     std::array<Position, layerSize> positions;
