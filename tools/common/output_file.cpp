@@ -211,3 +211,33 @@ bool sameFile(const std::string& a, const std::string& b)
     std::error_code ignored;
     return fs::equivalent(a, b, ignored);
 }
+
+bool readFolderArgument(int argc, char** argv, const char* tool, const char* usage, std::string& folder,
+                        int& exitCode)
+{
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(usage, stdout);
+        exitCode = 0;
+        return false;
+    }
+    const char* reason = nullptr;
+    std::string detail;
+    if (argc < 2) {
+        reason = "no folder named";
+    } else if (argc > 2) {
+        reason = "one folder only; also given: ";
+        detail = argv[2];
+    } else if (argv[1][0] == '\0') {
+        reason = "the folder name is empty";
+    } else if (argv[1][0] == '-' && argv[1][1] != '\0') {
+        reason = "unknown option ";
+        detail = argv[1];
+    }
+    if (reason) {
+        std::fprintf(stderr, "%s: %s%s\n%s", tool, reason, detail.c_str(), usage);
+        exitCode = 2;
+        return false;
+    }
+    folder = argv[1];
+    return true;
+}

@@ -51,6 +51,13 @@ bool writeWholeFile(const std::string& path, std::span<const std::uint8_t> bytes
 // the reason for an empty name, a file in the way or no permission.
 bool makeFolder(const std::string& path, std::string& error);
 
+// The command line of a tool called as "TOOL DIR". True with `folder` set;
+// false with `exitCode` set once it has answered: --help prints the usage on
+// standard output (0), a bad use prints "TOOL: reason" and the usage on
+// standard error (2).
+bool readFolderArgument(int argc, char** argv, const char* tool, const char* usage, std::string& folder,
+                        int& exitCode);
+
 // The whole of an input file of at most maxBytes; false with "cannot read
 // PATH: reason" (a folder, or an endless device such as /dev/zero, included).
 bool readWholeFile(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& bytes,
