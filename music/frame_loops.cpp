@@ -91,11 +91,13 @@ AVX2_INLINE FourFrames firstFour(const FrameRun& run, std::int64_t half)
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(fraction))};
 }
 
-AVX2_INLINE FourSteps fourSteps(const FrameRun& run)
+// The whole and fraction parts of `frames` half-steps (floor division: the
+// fraction part is never negative).
+AVX2_INLINE FourSteps stepsOf(const FrameRun& run, int frames)
 {
-    std::int64_t four = 4 * run.halfStep;  // floor division: the fraction part is never negative
-    return {_mm_set1_epi32(static_cast<std::int32_t>(four >> 31)),
-            _mm_set1_epi32(static_cast<std::int32_t>(four & 0x7fffffff))};
+    std::int64_t steps = frames * run.halfStep;
+    return {_mm_set1_epi32(static_cast<std::int32_t>(steps >> 31)),
+            _mm_set1_epi32(static_cast<std::int32_t>(steps & 0x7fffffff))};
 }
 
 AVX2_INLINE FourFrames nextFour(FourFrames f, FourSteps step)
@@ -186,17 +188,20 @@ AVX2 void constantAvx2(float* out, const FrameRun& run, std::int32_t frames, dou
     const __m256d gains = _mm256_setr_pd(gainLeft, gainRight, gainLeft, gainRight);
     const __m256d left = _mm256_set1_pd(gainLeft);
     const __m256d right = _mm256_set1_pd(gainRight);
-    const FourSteps step = fourSteps(run);
+    const FourSteps step = stepsOf(run, 4);
+    const FourSteps eightSteps = stepsOf(run, 8);
+    const std::int16_t* const data = run.data;  // held in a register: the stores to out could alias run
     FourFrames f = firstFour(run, run.half);
     std::int32_t done = 0;
-    // Eight frames per pass: two independent fours keep the pipeline full.
+    // Eight frames per pass: two independent fours keep the pipeline full,
+    // and both the second four and the next pass's first come from the first.
     for (; done + 8 <= frames; done += 8) {
         FourFrames g = nextFour(f, step);
-        __m256d first = fourSamples<backward>(run.data, f);
-        __m256d second = fourSamples<backward>(run.data, g);
+        __m256d first = fourSamples<backward>(data, f);
+        __m256d second = fourSamples<backward>(data, g);
         addFourFramesConstant(out, first, left, right);
         addFourFramesConstant(out + 8, second, left, right);
-        f = nextFour(g, step);
+        f = nextFour(f, eightSteps);
         out += 16;
     }
     if (done + 4 <= frames) {
@@ -232,7 +237,7 @@ template <bool backward>
 AVX2 void rampAvx2(float* out, const FrameRun& run, std::int32_t frames, float& levelLeft, float& levelRight,
                    float stepLeft, float stepRight)
 {
-    const FourSteps step = fourSteps(run);
+    const FourSteps step = stepsOf(run, 4);
     const __m128 levelStep = _mm_setr_ps(stepLeft, stepRight, 0.0f, 0.0f);
     __m128 level = _mm_setr_ps(levelLeft, levelRight, 0.0f, 0.0f);
     FourFrames f = firstFour(run, run.half);
