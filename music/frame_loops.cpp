@@ -190,25 +190,28 @@ AVX2 void constantAvx2(float* out, const FrameRun& run, std::int32_t frames, dou
     const __m256d right = _mm256_set1_pd(gainRight);
     const FourSteps step = stepsOf(run, 4);
     const FourSteps eightSteps = stepsOf(run, 8);
+    const FourSteps twelveSteps = stepsOf(run, 12);
     const std::int16_t* const data = run.data;  // held in a register: the stores to out could alias run
     FourFrames f = firstFour(run, run.half);
     std::int32_t done = 0;
-    // Eight frames per pass: two independent fours keep the pipeline full,
-    // and both the second four and the next pass's first come from the first.
-    for (; done + 8 <= frames; done += 8) {
+    // Twelve frames per pass: three independent fours keep the pipeline
+    // full, and the other two and the next pass's first come from the first.
+    for (; done + 12 <= frames; done += 12) {
         FourFrames g = nextFour(f, step);
+        FourFrames h = nextFour(f, eightSteps);
         __m256d first = fourSamples<backward>(data, f);
         __m256d second = fourSamples<backward>(data, g);
+        __m256d third = fourSamples<backward>(data, h);
         addFourFramesConstant(out, first, left, right);
         addFourFramesConstant(out + 8, second, left, right);
-        f = nextFour(f, eightSteps);
-        out += 16;
+        addFourFramesConstant(out + 16, third, left, right);
+        f = nextFour(f, twelveSteps);
+        out += 24;
     }
-    if (done + 4 <= frames) {
-        addFourFramesConstant(out, fourSamples<backward>(run.data, f), left, right);
+    for (; done + 4 <= frames; done += 4) {
+        addFourFramesConstant(out, fourSamples<backward>(data, f), left, right);
         f = nextFour(f, step);
         out += 8;
-        done += 4;
     }
     std::int32_t rest = frames - done;
     if (rest == 0)
