@@ -188,6 +188,40 @@ bool silent(const Voice& voice, std::int32_t count)
            (count % 2 == 0 || (voice.rampLeft == 0 && voice.rampRight == 0));
 }
 
+void storePosition(Voice& voice, std::int64_t position)
+{
+    voice.position = static_cast<std::uint32_t>(static_cast<std::uint64_t>(position) >> 32);
+    voice.positionFraction = static_cast<std::uint32_t>(position);
+}
+
+// A voice at volume 0 with no ramp under way and none to start (its ramp
+// levels 0 too) adds nothing for the whole call: only its position moves,
+// run by run as in mixVoice, since each run's start clears the fraction's
+// lowest bit and the run lengths decide where the loop wraps.
+bool silentForCall(const Voice& voice)
+{
+    return voice.leftVolume == 0 && voice.rightVolume == 0 && voice.rampFramesLeft == 0 && voice.rampLeft == 0 &&
+           voice.rampRight == 0;
+}
+
+void advanceSilentVoice(Voice& voice, std::int64_t& position, std::int64_t step, std::int64_t start, std::int64_t end,
+                        std::int32_t frames)
+{
+    setUpRamp(voice);  // sets the goals to 0 and starts no ramp
+    while (frames > 0) {
+        bool backwardRun = voice.direction == backward;
+        auto [count, reachesEnd] = runLength(backwardRun ? position - start : end - position, step, frames);
+        if (count > 0) {
+            std::int64_t halfStep = backwardRun ? -((step + 1) >> 1) : step >> 1;
+            position = 2 * ((position >> 1) + std::int64_t{count - 1} * halfStep) + (backwardRun ? -step : step);
+            frames -= count;
+            mixedVoiceFrames += static_cast<std::uint64_t>(count);
+        }
+        if (reachesEnd && !passRangeEnd(voice, position))
+            break;
+    }
+}
+
 void mixVoice(Voice& voice, float* out, std::int32_t frames)
 {
     const Sample& sample = *voice.sample;
@@ -196,6 +230,11 @@ void mixVoice(Voice& voice, float* out, std::int32_t frames)
     const std::int64_t end = start + (std::int64_t{sample.loopLength} << 32);
     // The stored integer part is below 2^24 or a frame before 0: read it signed.
     std::int64_t position = std::int64_t{static_cast<std::int32_t>(voice.position)} << 32 | voice.positionFraction;
+    if (silentForCall(voice)) {
+        advanceSilentVoice(voice, position, step, start, end, frames);
+        storePosition(voice, position);
+        return;
+    }
     // The volumes stay as they are for the whole call.
     const float gainLeft = static_cast<float>(voice.leftVolume * double{inverse255});
     const float gainRight = static_cast<float>(voice.rightVolume * double{inverse255});
@@ -246,8 +285,7 @@ void mixVoice(Voice& voice, float* out, std::int32_t frames)
         if (reachesEnd && !passRangeEnd(voice, position))
             break;
     }
-    voice.position = static_cast<std::uint32_t>(static_cast<std::uint64_t>(position) >> 32);
-    voice.positionFraction = static_cast<std::uint32_t>(position);
+    storePosition(voice, position);
 }
 
 } // namespace
