@@ -196,8 +196,12 @@ void evaluateLattice()
 // on; the operations on each value stay the same, so do the results.
 bool hasAvx2()
 {
+#if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
+#else
+    return false; // WebAssembly
+#endif
 }
 
 [[gnu::target("avx2"), gnu::flatten]] void evaluateLatticeAvx2()

@@ -3,7 +3,10 @@
 // only where the processor reports it.
 #include "music/frame_loops.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#define FRAME_LOOPS_X86 1
 #include <immintrin.h>
+#endif
 
 namespace {
 
@@ -57,6 +60,8 @@ void rampPlain(float* out, const FrameRun& run, std::int32_t frames, float& leve
 }
 
 // ---------------------------------------------------------------- AVX2
+
+#ifdef FRAME_LOOPS_X86
 
 #define AVX2 __attribute__((target("avx2,fma")))
 #define AVX2_INLINE __attribute__((target("avx2,fma"), always_inline)) inline
@@ -263,47 +268,59 @@ AVX2 void rampAvx2(float* out, const FrameRun& run, std::int32_t frames, float& 
     rampPlain(out, rest, frames - quads * 4, levelLeft, levelRight, stepLeft, stepRight);
 }
 
-// ---------------------------------------------------------------- choice
-
-bool detectAvx2()
-{
-    __builtin_cpu_init();  // this may run before the run-time library's own detection
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-}
-
-const bool avx2Available = detectAvx2();
-bool vectorLoops = avx2Available;
-
 // Steps of two frames or more go the plain way.
 bool windowFits(const FrameRun& run)
 {
     return run.halfStep > -(std::int64_t{1} << 32) && run.halfStep < (std::int64_t{1} << 32);
 }
 
+#endif // FRAME_LOOPS_X86
+
+// ---------------------------------------------------------------- choice
+
+bool detectAvx2()
+{
+#ifdef FRAME_LOOPS_X86
+    __builtin_cpu_init();  // this may run before the run-time library's own detection
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+    return false;
+#endif
+}
+
+const bool avx2Available = detectAvx2();
+bool vectorLoops = avx2Available;
+
 } // namespace
 
 void mixConstantFrames(float* out, const FrameRun& run, std::int32_t frames, double gainLeft, double gainRight,
                        double levelLeft, double levelRight)
 {
+#ifdef FRAME_LOOPS_X86
     if (vectorLoops && windowFits(run)) {
         if (run.halfStep < 0)
             constantAvx2<true>(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
         else
             constantAvx2<false>(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
-    } else
-        constantPlain(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
+        return;
+    }
+#endif
+    constantPlain(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
 }
 
 void mixRampFrames(float* out, const FrameRun& run, std::int32_t frames, float& levelLeft, float& levelRight,
                    float stepLeft, float stepRight)
 {
+#ifdef FRAME_LOOPS_X86
     if (vectorLoops && windowFits(run)) {
         if (run.halfStep < 0)
             rampAvx2<true>(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
         else
             rampAvx2<false>(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
-    } else
-        rampPlain(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
+        return;
+    }
+#endif
+    rampPlain(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
 }
 
 bool vectorFrameLoopsAvailable()

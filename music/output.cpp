@@ -28,13 +28,16 @@ struct Output {
 Output output;
 
 // playSong: the ring is primed and stopRequested is false.
+// In the browser there is no mixing thread: the page's main loop runs mixPass.
 void startPlaying()
 {
     audioOps().play(outputRing.data(), outputRing.size() * sizeof(std::int16_t));
+#ifndef __EMSCRIPTEN__
     output.mixingThread = std::thread([] {
         raiseThreadPriority(); // where the system refuses, the thread runs at normal priority
         mixThread();
     });
+#endif
 }
 
 // stopSong: stop requested and no block being mixed. For a thread that has
@@ -82,16 +85,21 @@ void closeOutput()
         releaseOutputRing();
 }
 
+void mixPass()
+{
+    const std::int32_t playing = playingBlock();
+    while (mixPosition.load() != playing) {
+        mixing.store(true);
+        mixBlock();
+        mixing.store(false);
+    }
+}
+
 int mixThread()
 {
     threadFinished.store(false);
     while (!stopRequested.load()) {
-        const std::int32_t playing = playingBlock();
-        while (mixPosition.load() != playing) {
-            mixing.store(true);
-            mixBlock();
-            mixing.store(false);
-        }
+        mixPass();
         std::this_thread::sleep_for(pollInterval);
     }
     threadFinished.store(true);

@@ -194,8 +194,12 @@ void resampleRow(const Layer& old, const std::array<Position, layerSize>& positi
 
 bool hasAvx2()
 {
+#if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
+#else
+    return false; // WebAssembly
+#endif
 }
 
 // Resamples the Layer at the positions (u, v) that `rowPositions` gives for

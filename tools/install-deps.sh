@@ -17,6 +17,8 @@ packages=(
   # the Windows build and its tests under Wine (a PulseAudio null sink as its sound device)
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev googletest
   wine64 pulseaudio pulseaudio-utils
+  # the browser build and its tests
+  emscripten chromium
 )
 
 missing=()

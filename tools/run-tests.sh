@@ -9,8 +9,10 @@ cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh
 build=${BUILD_DIR:-build}
+# The browser build (WebAssembly) first: the native suite's web tests use it.
+bash tools/build-web.sh >/dev/null
 # shellcheck disable=SC2086
-cmake -S . -B "$build" ${CMAKE_ARGS:-} >/dev/null
+cmake -S . -B "$build" -DMORVELANTS_WASM_BUILD="$PWD/build-wasm" ${CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
 xvfb_pid=
