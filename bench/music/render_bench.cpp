@@ -213,7 +213,7 @@ int main(int argc, char** argv)
     std::filesystem::remove(scratch + ".wav", error);
     std::filesystem::remove(scratch + ".raw", error);
     if (xmpTotal > 0)
-        std::printf("all modules: ours %.3f s CPU, xmp %.3f s CPU, ratio %.3f (target at most 0.5)\n", oursTotal,
+        std::printf("all modules: ours %.3f s CPU, xmp %.3f s CPU, ratio %.3f (target at most 0.40)\n", oursTotal,
                     xmpTotal, oursTotal / xmpTotal);
     return 0;
 }
