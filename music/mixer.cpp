@@ -188,6 +188,21 @@ bool silent(const Voice& voice, std::int32_t count)
            (count % 2 == 0 || (voice.rampLeft == 0 && voice.rampRight == 0));
 }
 
+// The interpolation reads position >> 1; it moves by step >> 1 forward and
+// -((step + 1) >> 1) backward, the fraction's lowest bit being cleared
+// before each step.
+FrameRun runFrom(const std::int16_t* data, std::int64_t position, std::int64_t step, bool backwardRun)
+{
+    return {data, position >> 1, backwardRun ? -((step + 1) >> 1) : step >> 1};
+}
+
+// The position after a run of count frames (at least one).
+std::int64_t positionAfter(const FrameRun& run, std::int32_t count, std::int64_t step, bool backwardRun)
+{
+    std::int64_t lastHalf = run.half + std::int64_t{count - 1} * run.halfStep;
+    return 2 * lastHalf + (backwardRun ? -step : step);
+}
+
 void storePosition(Voice& voice, std::int64_t position)
 {
     voice.position = static_cast<std::uint32_t>(static_cast<std::uint64_t>(position) >> 32);
@@ -212,8 +227,7 @@ void advanceSilentVoice(Voice& voice, std::int64_t& position, std::int64_t step,
         bool backwardRun = voice.direction == backward;
         auto [count, reachesEnd] = runLength(backwardRun ? position - start : end - position, step, frames);
         if (count > 0) {
-            std::int64_t halfStep = backwardRun ? -((step + 1) >> 1) : step >> 1;
-            position = 2 * ((position >> 1) + std::int64_t{count - 1} * halfStep) + (backwardRun ? -step : step);
+            position = positionAfter(runFrom(nullptr, position, step, backwardRun), count, step, backwardRun);
             frames -= count;
             mixedVoiceFrames += static_cast<std::uint64_t>(count);
         }
@@ -253,10 +267,7 @@ void mixVoice(Voice& voice, float* out, std::int32_t frames)
 
         float levelLeft = static_cast<float>(voice.rampLeft * double{inverse256} * double{inverse255});
         float levelRight = static_cast<float>(voice.rampRight * double{inverse256} * double{inverse255});
-        // The interpolation reads position >> 1; it moves by step >> 1 forward
-        // and -((step + 1) >> 1) backward, the fraction's lowest bit being
-        // cleared before each step.
-        FrameRun run{sample.data, position >> 1, backwardRun ? -((step + 1) >> 1) : step >> 1};
+        FrameRun run = runFrom(sample.data, position, step, backwardRun);
         if (count > 0) {
             if (ramping) {
                 mixRampFrames(out, run, count, levelLeft, levelRight, voice.rampLeftStep, voice.rampRightStep);
@@ -264,8 +275,7 @@ void mixVoice(Voice& voice, float* out, std::int32_t frames)
                 if (!silent(voice, count))
                     mixConstantFrames(out, run, count, gainLeft, gainRight, levelLeft, levelRight);
             }
-            std::int64_t lastHalf = run.half + std::int64_t{count - 1} * run.halfStep;
-            position = 2 * lastHalf + (backwardRun ? -step : step);
+            position = positionAfter(run, count, step, backwardRun);
             out += std::ptrdiff_t{count} * 2;
             frames -= count;
             mixedVoiceFrames += static_cast<std::uint64_t>(count);
