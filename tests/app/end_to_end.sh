@@ -8,6 +8,12 @@
 #   framed      the same with a window manager: the window's outer size is 640x480 at (0, 0)
 #   declined    1024x768 screen: the question, No: "Program Will Now Close.", no window, exit code 1
 #   no-display  no display at all: the start fails with exit code 1
+#   tap         a tap of Escape, down and up sent in one go (both handled before the
+#               loop next looks at the keys), ends it as a press does
+#   focus-lost  Escape goes down, the focus goes to another window, the key-up
+#               with it: the intro ends as if the key had been released there
+#   stalled-sound  SDL's disk audio into a pipe whose reader is stopped: Escape
+#               still ends it, with exit code 0, while the reader stays stopped
 set -euo pipefail
 case_name=$1
 intro=$2
@@ -75,10 +81,10 @@ start_intro() {
     pids+=("$intro_pid")
 }
 
-# Waits for the intro to end (a failure when it runs on for 10 s); its exit
-# code goes to intro_rc.
+# Waits for the intro to end (a failure when it runs on for $1 s, default
+# 10); its exit code goes to intro_rc.
 wait_intro() {
-    for _ in $(seq 200); do
+    for _ in $(seq $((${1:-10} * 20))); do
         kill -0 "$intro_pid" 2>/dev/null || break
         sleep 0.05
     done
@@ -245,6 +251,49 @@ declined)
     answer_box ERROR Return
     wait_intro
     [ "$intro_rc" = 1 ] || fail "exit code $intro_rc, expected 1"
+    ;;
+tap)
+    start_xvfb 640x480x16
+    start_intro
+    find_intro_window
+    sleep 2
+    expect_fade_and_end xdotool key --delay 0 Escape
+    ;;
+focus-lost)
+    start_xvfb 640x480x16
+    start_intro
+    find_intro_window
+    sleep 2
+    xmessage -geometry +0+0 other >/dev/null 2>&1 &
+    pids+=($!)
+    disown
+    other=$(timeout 10 xdotool search --sync --onlyvisible --name '^xmessage$' | head -n1 || true)
+    [ -n "$other" ] || fail "no other window"
+    xdotool windowfocus --sync "$window" keydown Escape sleep 0.3
+    expect_fade_and_end xdotool windowfocus --sync "$other" keyup Escape
+    ;;
+stalled-sound)
+    start_xvfb 640x480x16
+    # Opened read-write, the pipe never reports an end to its reader, and
+    # the device may open it as often as it likes.
+    mkfifo "$work/device.pipe"
+    cat 0<>"$work/device.pipe" >/dev/null &
+    reader=$!
+    pids+=("$reader")
+    disown
+    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/device.pipe" start_intro
+    find_intro_window
+    sleep 2
+    kill -STOP "$reader"
+    sleep 1 # the pipe fills, and SDL's audio thread is stuck writing
+    started=$(now)
+    press_escape
+    wait_intro 30
+    elapsed=$(seconds_since "$started")
+    [ "$(awk '{ print $3 }' "/proc/$reader/stat")" = T ] || fail "the reader did not stay stopped"
+    [ "$intro_rc" = 0 ] || fail "exit code $intro_rc, expected 0"
+    expect_stderr "the sound device did not close"
+    echo "ended ${elapsed}s after Escape with the device stuck, exit code 0"
     ;;
 no-display)
     unset DISPLAY WAYLAND_DISPLAY

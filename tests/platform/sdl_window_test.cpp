@@ -182,13 +182,13 @@ TEST_F(SdlWindow, EventsInWindowProcedureTerms)
         {"window close", windowEvent(SDL_WINDOWEVENT_CLOSE), true, {.type = MessageType::close}, -1},
         {"quit (SIGTERM)", quitEvent(), true, {.type = MessageType::close}, -1},
         {"minimised", windowEvent(SDL_WINDOWEVENT_MINIMIZED), true,
-         {.type = MessageType::activate, .minimised = true}, -1},
+         {.type = MessageType::activate, .minimised = true, .focusLost = true}, -1},
         {"restored", windowEvent(SDL_WINDOWEVENT_RESTORED), true,
          {.type = MessageType::activate, .minimised = false}, -1},
         {"focus gained holds the screen saver off", windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), true,
          {.type = MessageType::activate, .minimised = false}, 0},
         {"focus lost lets it run", windowEvent(SDL_WINDOWEVENT_FOCUS_LOST), true,
-         {.type = MessageType::activate, .minimised = false}, 1},
+         {.type = MessageType::activate, .minimised = false, .focusLost = true}, 1},
         {"focus gained again", windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), true,
          {.type = MessageType::activate, .minimised = false}, 0},
         {"resize gives the drawable's size", windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED), true,
@@ -201,6 +201,7 @@ TEST_F(SdlWindow, EventsInWindowProcedureTerms)
         if (c.delivered) {
             EXPECT_EQ(message.type, c.expected.type);
             EXPECT_EQ(message.minimised, c.expected.minimised);
+            EXPECT_EQ(message.focusLost, c.expected.focusLost);
             EXPECT_EQ(message.virtualKey, c.expected.virtualKey);
             EXPECT_EQ(message.width, c.expected.width);
             EXPECT_EQ(message.height, c.expected.height);
