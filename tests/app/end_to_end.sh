@@ -2,7 +2,7 @@
 # The intro end to end: its real SDL window on its own Xvfb, driven from the
 # outside as a user would (keys, a window manager's close, the yes/no box).
 # Usage: end_to_end.sh CASE path/to/morvelants
-#   escape      640x480x16 screen: Escape ends it 0.9 to 3 s later, exit code 0
+#   escape      640x480x16 screen: Escape ends it, not before 0.9 s, exit code 0
 #   close       the same after a close request from a window manager (openbox + wmctrl)
 #   windowed    1024x768 screen: the full-screen question, Yes: the windowed intro, exit code 0
 #   framed      the same with a window manager: the window's outer size is 640x480 at (0, 0)
@@ -36,7 +36,7 @@ fail() {
 
 now() { date +%s.%N; }
 seconds_since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; }
-between() { awk -v x="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(x >= lo && x <= hi) }'; }
+at_least() { awk -v x="$1" -v lo="$2" 'BEGIN { exit !(x >= lo) }'; }
 
 # An X server of its own, so tests running side by side never share a display.
 # A display number just given up by a server still shutting down can be handed
@@ -82,9 +82,9 @@ start_intro() {
 }
 
 # Waits for the intro to end (a failure when it runs on for $1 s, default
-# 10); its exit code goes to intro_rc.
+# 30: a loaded machine, a sanitizer build); its exit code goes to intro_rc.
 wait_intro() {
-    for _ in $(seq $((${1:-10} * 20))); do
+    for _ in $(seq $((${1:-30} * 20))); do
         kill -0 "$intro_pid" 2>/dev/null || break
         sleep 0.05
     done
@@ -95,7 +95,7 @@ wait_intro() {
 
 # The intro's window id goes to window.
 find_intro_window() {
-    window=$(timeout 10 xdotool search --sync --onlyvisible --name '^\*MORVELANTS\*$' | head -n1 || true)
+    window=$(timeout 60 xdotool search --sync --onlyvisible --name '^\*MORVELANTS\*$' | head -n1 || true)
     [ -n "$window" ] || fail "no window titled *MORVELANTS*"
 }
 
@@ -111,7 +111,7 @@ expect_window_size() {
 find_box() {
     box=
     local line
-    for _ in $(seq 100); do
+    for _ in $(seq 1200); do
         line=$(xwininfo -root -tree | grep -F "\"$1\": (" | head -n1 || true)
         if [ -n "$line" ]; then
             # "0x800002 "Tavo GL": ()  464x176+1+20  +281+217": the last pair is absolute.
@@ -165,7 +165,8 @@ start_window_manager() {
     openbox >/dev/null 2>&1 &
     pids+=($!)
     disown
-    for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.05; done
+    for _ in $(seq 1200); do wmctrl -m >/dev/null 2>&1 && return; sleep 0.05; done
+    fail "the window manager did not start"
 }
 
 # The frame the window manager put around the intro's window (outer size and
@@ -187,7 +188,10 @@ expect_stderr() {
     grep -qzF -- "$1" "$work/stderr" || fail "standard error lacks: $1"
 }
 
-# Escape or close after two seconds of running: the one-second fade, then exit code 0.
+# Escape or close after two seconds of running: the one-second fade, then
+# exit code 0. Only the lower bound is a check: a loaded machine makes the
+# end later, never earlier (the fade's length is pinned by the scripted main
+# loop tests).
 expect_fade_and_end() {
     local started elapsed
     started=$(now)
@@ -195,7 +199,7 @@ expect_fade_and_end() {
     wait_intro
     elapsed=$(seconds_since "$started")
     [ "$intro_rc" = 0 ] || fail "exit code $intro_rc, expected 0"
-    between "$elapsed" 0.9 3 || fail "ended ${elapsed}s after the request, expected 0.9 to 3 s"
+    at_least "$elapsed" 0.9 || fail "ended ${elapsed}s after the request, expected the one-second fade first"
     echo "ended ${elapsed}s after the request, exit code 0"
 }
 
@@ -267,7 +271,7 @@ focus-lost)
     xmessage -geometry +0+0 other >/dev/null 2>&1 &
     pids+=($!)
     disown
-    other=$(timeout 10 xdotool search --sync --onlyvisible --name '^xmessage$' | head -n1 || true)
+    other=$(timeout 60 xdotool search --sync --onlyvisible --name '^xmessage$' | head -n1 || true)
     [ -n "$other" ] || fail "no other window"
     xdotool windowfocus --sync "$window" keydown Escape sleep 0.3
     expect_fade_and_end xdotool windowfocus --sync "$other" keyup Escape
@@ -285,10 +289,15 @@ stalled-sound)
     find_intro_window
     sleep 2
     kill -STOP "$reader"
-    sleep 1 # the pipe fills, and SDL's audio thread is stuck writing
+    # The pipe fills within a second, and SDL's audio thread is stuck writing.
+    for _ in $(seq 600); do
+        grep -qs pipe_write /proc/"$intro_pid"/task/*/wchan && break
+        sleep 0.05
+    done
+    grep -qs pipe_write /proc/"$intro_pid"/task/*/wchan || fail "the sound device never got stuck"
     started=$(now)
     press_escape
-    wait_intro 30
+    wait_intro
     elapsed=$(seconds_since "$started")
     [ "$(awk '{ print $3 }' "/proc/$reader/stat")" = T ] || fail "the reader did not stay stopped"
     [ "$intro_rc" = 0 ] || fail "exit code $intro_rc, expected 0"

@@ -214,7 +214,11 @@ TEST_F(SdlWindow, EventsInWindowProcedureTerms)
 
 // Xvfb's GLX offers no swap control: the layer keeps the display's pace
 // (60 Hz when the mode tells no rate). Each of 30 swaps waits for its own
-// refresh, so the first and the last are 29 refreshes apart at least.
+// refresh deadline, one period after the last. The deadlines may run up to
+// one period behind the clock before they start again from now (a slow swap
+// before the first, on a loaded machine), so the first of the 30 may go at
+// once: the last is 28 periods after the start at least, and a loaded
+// machine only makes that longer.
 TEST_F(SdlWindow, SwapKeepsTheDisplaysPaceWithoutVsync)
 {
     ASSERT_NE(SDL_GL_GetSwapInterval(), 1) << "vsync works here: nothing to pace";
@@ -226,7 +230,7 @@ TEST_F(SdlWindow, SwapKeepsTheDisplaysPaceWithoutVsync)
     for (int frame = 0; frame < 30; ++frame)
         sdlWindowOps().swapBuffers();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(elapsed.count(), 29.0 / hertz);
+    EXPECT_GE(elapsed.count(), 28.0 / hertz);
 }
 
 TEST(SdlClock, CounterIsMonotonicWithItsFrequency)

@@ -34,16 +34,28 @@ unset SDL_VIDEODRIVER
 # the leak checks of the player are its unit tests'.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
-# Runs the intro with the given environment for about five seconds, takes a
+# A frame of the scene is not black (the scene draws from 3 s on).
+drawn() {
+  local mean
+  mean=$(convert "$1" -colorspace Gray -format '%[fx:mean]' info:)
+  awk -v m="$mean" 'BEGIN { exit !(m > 0.01) }'
+}
+
+# Runs the intro with the given environment until it has drawn the scene
+# (from 3 s of its clock on; later on a loaded machine), takes that
 # screenshot, ends it with Escape and checks that it exits with 0.
 run_intro() {
   local shot=$1
   shift
   env "$@" "$intro" &
   intro_pid=$!
-  timeout 20 xdotool search --sync --name '^\*MORVELANTS\*$' >/dev/null || fail "no window ($*)"
-  sleep 5
-  import -window root "$shot"
+  timeout 60 xdotool search --sync --name '^\*MORVELANTS\*$' >/dev/null || fail "no window ($*)"
+  sleep 4
+  for _ in $(seq 60); do
+    import -window root "$shot"
+    drawn "$shot" && break
+    sleep 1
+  done
   # The intro looks at Escape while it is held, between messages: hold it a
   # moment. Again only if it was lost (each press restarts the exit fade).
   for _ in 1 2 3; do
@@ -52,17 +64,10 @@ run_intro() {
     kill -0 "$intro_pid" 2>/dev/null || break
   done
   local rc=0
-  timeout 10 tail --pid="$intro_pid" -f /dev/null || fail "the intro did not end ($*)"
+  timeout 60 tail --pid="$intro_pid" -f /dev/null || fail "the intro did not end ($*)"
   wait "$intro_pid" || rc=$?
   intro_pid=
   [ "$rc" -eq 0 ] || fail "exit code $rc ($*)"
-}
-
-# A frame of the scene is not black (the scene draws from 3 s on).
-drawn() {
-  local mean
-  mean=$(convert "$1" -colorspace Gray -format '%[fx:mean]' info:)
-  awk -v m="$mean" 'BEGIN { exit !(m > 0.01) }'
 }
 
 # 1. Disk audio: the device's bytes are the player's stream.

@@ -91,10 +91,11 @@ bool sameBlock(const std::vector<std::int16_t>& a, const std::vector<std::int16_
     return std::equal(a.begin() + at, a.begin() + at + blockFrames * 2, b.begin() + at);
 }
 
-// Waits (at most two seconds) for the mixing thread to reach `block`.
+// Waits (at most 30 s: a loaded machine, a sanitizer build) for the mixing
+// thread to reach `block`.
 bool mixPositionReaches(std::int32_t block)
 {
-    for (int i = 0; i < 400 && mixPosition.load() != block; ++i)
+    for (int i = 0; i < 6000 && mixPosition.load() != block; ++i)
         std::this_thread::sleep_for(5ms);
     return mixPosition.load() == block;
 }
@@ -230,9 +231,11 @@ TEST_F(OutputTest, StopSongOnASongThatNeverPlayed)
 {
     ASSERT_TRUE(openOutput(44100));
     ASSERT_NE(load(), nullptr);
-    const auto start = std::chrono::steady_clock::now();
+    // No thread was started, so none is waited for, even with the finished
+    // flag reading false (a wait would never end).
+    threadFinished.store(false);
     EXPECT_TRUE(stopSong(song));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 40ms); // it did not wait for a thread
+    threadFinished.store(true);
     EXPECT_FALSE(stopSong(nullptr));
 }
 
