@@ -12,6 +12,8 @@ packages=(
   xvfb xauth xdotool x11-utils wmctrl openbox imagemagick
   # yardstick for the music benchmark
   xmp
+  # fuzzing (libFuzzer with clang's sanitizers)
+  clang libclang-rt-14-dev
 )
 
 missing=()
