@@ -11,6 +11,7 @@
 #include "music/stream.h"
 #include "platform/audio.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -23,6 +24,8 @@ constexpr std::uint64_t bytesPerFrame = 4; // 16-bit stereo
 struct Output {
     // The mixing thread, from playSong until stopSong has joined it.
     std::thread mixingThread;
+    // Written by the mixing thread only.
+    std::atomic<std::uint64_t> lateBlocks{0};
 };
 
 Output output;
@@ -30,6 +33,7 @@ Output output;
 // playSong: the ring is primed and stopRequested is false.
 void startPlaying()
 {
+    output.lateBlocks.store(0);
     audioOps().play(outputRing.data(), outputRing.size() * sizeof(std::int16_t));
     output.mixingThread = std::thread([] {
         raiseThreadPriority(); // where the system refuses, the thread runs at normal priority
@@ -50,13 +54,24 @@ void waitForThread()
     output.mixingThread.join();
 }
 
-// The ring block the device is playing. The count is 64-bit, so it does not
+// Blocks the device has entered since it started, counting laps: the one it
+// is playing is this modulo blockCount. The count is 64-bit, so it does not
 // wrap the way a 32-bit byte position would after 6.8 hours.
-std::int32_t playingBlock()
+std::uint64_t blocksEntered()
 {
     const std::uint64_t playedFrames = audioOps().playedBytes() / bytesPerFrame;
-    const auto frameInRing = static_cast<std::int32_t>(playedFrames % static_cast<std::uint64_t>(ringFrames));
-    return frameInRing / blockFrames;
+    return playedFrames / static_cast<std::uint64_t>(blockFrames);
+}
+
+// Each pass leaves every block but the playing one mixed for its next lap, so
+// the device may move on blockCount - 1 blocks before the next pass; each
+// block beyond that it played before the thread could mix it again.
+void countLateBlocks(std::uint64_t entered, std::uint64_t enteredAtLastPass)
+{
+    const std::uint64_t moved = entered - enteredAtLastPass;
+    const auto slack = static_cast<std::uint64_t>(blockCount - 1);
+    if (moved > slack)
+        output.lateBlocks.fetch_add(moved - slack);
 }
 
 } // namespace
@@ -82,11 +97,20 @@ void closeOutput()
         releaseOutputRing();
 }
 
+std::uint64_t lateBlocks()
+{
+    return output.lateBlocks.load();
+}
+
 int mixThread()
 {
     threadFinished.store(false);
+    std::uint64_t enteredAtLastPass = 0; // the primed ring is mixed up to the device's first block
     while (!stopRequested.load()) {
-        const std::int32_t playing = playingBlock();
+        const std::uint64_t entered = blocksEntered();
+        countLateBlocks(entered, enteredAtLastPass);
+        enteredAtLastPass = entered;
+        const auto playing = static_cast<std::int32_t>(entered % static_cast<std::uint64_t>(blockCount));
         while (mixPosition.load() != playing) {
             mixing.store(true);
             mixBlock();

@@ -187,6 +187,7 @@ TEST_F(OutputTest, ThreadRemixesTheBlocksTheDeviceHasLeft)
     ASSERT_TRUE(mixPositionReaches(37));
     std::this_thread::sleep_for(30ms); // several more passes
     EXPECT_EQ(mixPosition.load(), 37);
+    EXPECT_EQ(lateBlocks(), 0u);
 
     // Thousands of laps later, past the 32-bit byte count: block 60 (a
     // 32-bit count would point into block 19).
@@ -202,6 +203,22 @@ TEST_F(OutputTest, ThreadRemixesTheBlocksTheDeviceHasLeft)
 }
 
 // Run under ThreadSanitizer in CI: no report and no hang.
+// Between two passes the device may move on 99 blocks: the thread has mixed
+// all of them. Each block beyond was played before it was mixed again.
+TEST_F(OutputTest, BlocksThePassesFellBehindOnAreCountedLate)
+{
+    ASSERT_TRUE(openOutput(44100));
+    ASSERT_NE(load(), nullptr);
+    ASSERT_TRUE(playSong(song));
+    device.played = 99 * blockBytes();
+    ASSERT_TRUE(mixPositionReaches(99));
+    EXPECT_EQ(lateBlocks(), 0u);
+    device.played = (99 + 99 + 3) * blockBytes(); // three blocks beyond the ring's slack
+    ASSERT_TRUE(mixPositionReaches(1));
+    EXPECT_EQ(lateBlocks(), 3u);
+    ASSERT_TRUE(stopSong(song));
+}
+
 TEST_F(OutputTest, StopHandshakeHoldsEveryTime)
 {
     ASSERT_TRUE(openOutput(44100));

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Soak: the live intro for MINUTES (default 10) on its own Xvfb with SDL's disk
+# audio driver (into /dev/null, at the device's real-time pace), with every
+# core also kept busy, then ended with a held Escape. Prints the frames
+# presented, the late blocks of the sound output, resident memory at the start
+# (after a warm-up of one minute, a whole round of the text pages, in which
+# Mesa compiles what each kind of frame needs) and at the end, the exit code
+# and the time from Escape to exit. Targets: 0 late blocks, under 1 MiB of growth, exit
+# code 0 within 3 s.
+# Usage: bench/soak.sh [MINUTES]   (after a build in build/)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+minutes=${1:-10}
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 640x480x16 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=:$(head -n1 "$work/display")
+
+for _ in $(seq "$(nproc)"); do
+    (while :; do :; done) &
+    pids+=($!)
+    disown
+done
+
+rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+now() { date +%s.%N; }
+
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null build/morvelants-soak >"$work/out" 2>"$work/err" &
+intro=$!
+pids+=("$intro")
+timeout 120 xdotool search --sync --onlyvisible --name '^\*MORVELANTS\*$' >/dev/null
+sleep 60
+rss_start=$(rss_kib "$intro")
+sleep $((minutes * 60))
+rss_end=$(rss_kib "$intro")
+
+escape=$(now)
+xdotool keydown Escape sleep 0.2 keyup Escape
+rc=0
+timeout 60 tail --pid="$intro" -f /dev/null || echo "the intro did not end within 60 s"
+ended=$(now)
+wait "$intro" || rc=$?
+
+cat "$work/out"
+echo "resident memory: ${rss_start} KiB at the start, ${rss_end} KiB at the end ($((rss_end - rss_start)) KiB growth)"
+echo "exit code: $rc"
+awk -v a="$escape" -v b="$ended" 'BEGIN { printf "Escape to exit: %.2f s\n", b - a }'
+# Less SDL's notice that the disk driver is in use.
+grep -v -e 'disk i/o audio driver' -e 'Writing to file' "$work/err" | sed 's/^/stderr: /' || true
