@@ -20,7 +20,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 640x480x16 -nolisten tcp 3>"$work/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 640x480x16 -nolisten tcp -nolisten unix 3>"$work/display" 2>/dev/null &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=:$(head -n1 "$work/display")
@@ -37,7 +37,10 @@ now() { date +%s.%N; }
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null build/morvelants-soak >"$work/out" 2>"$work/err" &
 intro=$!
 pids+=("$intro")
-timeout 120 xdotool search --sync --onlyvisible --name '^\*MORVELANTS\*$' >/dev/null
+for _ in $(seq 1200); do
+    xdotool search --onlyvisible --name '^\*MORVELANTS\*$' >/dev/null 2>&1 && break
+    sleep 0.1
+done
 sleep 60
 rss_start=$(rss_kib "$intro")
 sleep $((minutes * 60))

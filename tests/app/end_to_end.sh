@@ -39,13 +39,14 @@ seconds_since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; 
 at_least() { awk -v x="$1" -v lo="$2" 'BEGIN { exit !(x >= lo) }'; }
 
 # An X server of its own, so tests running side by side never share a display.
-# A display number just given up by a server still shutting down can be handed
-# out before that server has let go of it; such a display answers no one, and
-# another start gets another number.
+# It listens on the abstract socket only: a server still shutting down on the
+# same number would remove a socket file in /tmp/.X11-unix that was ours by
+# then, and the display would answer no one. Should a display still not
+# answer, another start gets another number.
 start_xvfb() {
     for _ in 1 2 3 4 5; do
         rm -f "$work/display"
-        Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$work/display" 2>/dev/null &
+        Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -nolisten unix 3>"$work/display" 2>/dev/null &
         xvfb_pid=$!
         disown
         for _ in $(seq 100); do
@@ -93,10 +94,21 @@ wait_intro() {
     wait "$intro_pid" || intro_rc=$?
 }
 
-# The intro's window id goes to window.
+# The id of the visible window titled $1 goes to window; a failure after a
+# minute without one. Asked again and again: a search ends with an X error
+# when a window it lists goes away before it looks at it (SDL makes and drops
+# windows of its own while it starts).
+find_window() {
+    for _ in $(seq 600); do
+        window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
+        [ -n "$window" ] && return
+        sleep 0.1
+    done
+    fail "no window titled $1"
+}
+
 find_intro_window() {
-    window=$(timeout 60 xdotool search --sync --onlyvisible --name '^\*MORVELANTS\*$' | head -n1 || true)
-    [ -n "$window" ] || fail "no window titled *MORVELANTS*"
+    find_window '^\*MORVELANTS\*$'
 }
 
 expect_window_size() {
@@ -161,12 +173,26 @@ press_escape() {
     xdotool keydown Escape sleep 0.05 keyup Escape
 }
 
+# On a loaded machine the window manager at times cannot open a display that
+# answered a moment before: it is started again then.
 start_window_manager() {
-    openbox >/dev/null 2>&1 &
-    pids+=($!)
-    disown
-    for _ in $(seq 1200); do wmctrl -m >/dev/null 2>&1 && return; sleep 0.05; done
-    fail "the window manager did not start"
+    for _ in 1 2 3 4 5; do
+        openbox >"$work/wm.log" 2>&1 &
+        wm_pid=$!
+        pids+=("$wm_pid")
+        disown
+        for _ in $(seq 1200); do
+            wmctrl -m >/dev/null 2>&1 && return
+            kill -0 "$wm_pid" 2>/dev/null || break
+            sleep 0.05
+        done
+        cat "$work/wm.log" >&2
+        echo "server $xvfb_pid $(kill -0 "$xvfb_pid" 2>/dev/null && echo alive || echo gone)," \
+             "xdpyinfo: $(xdpyinfo >/dev/null 2>&1 && echo answers || echo no answer)" >&2
+        kill -0 "$wm_pid" 2>/dev/null && fail "the window manager did not start"
+        sleep 0.5
+    done
+    fail "the window manager ended every time"
 }
 
 # The frame the window manager put around the intro's window (outer size and
@@ -271,8 +297,9 @@ focus-lost)
     xmessage -geometry +0+0 other >/dev/null 2>&1 &
     pids+=($!)
     disown
-    other=$(timeout 60 xdotool search --sync --onlyvisible --name '^xmessage$' | head -n1 || true)
-    [ -n "$other" ] || fail "no other window"
+    find_window '^xmessage$'
+    other=$window
+    find_intro_window
     xdotool windowfocus --sync "$window" keydown Escape sleep 0.3
     expect_fade_and_end xdotool windowfocus --sync "$other" keyup Escape
     ;;

@@ -24,9 +24,10 @@ class XvfbEnvironment : public testing::Environment {
 public:
     void SetUp() override
     {
-        // A display number just given up by a server still shutting down can
-        // be handed out before that server has let go of it; such a display
-        // answers no one, and another start gets another number.
+        // The server listens on the abstract socket only: one still shutting
+        // down on the same number would remove a socket file in
+        // /tmp/.X11-unix that was ours by then. Should a display still not
+        // answer, another start gets another number.
         for (int attempt = 0; attempt < 5; ++attempt) {
             const int display = startXvfb();
             ASSERT_GE(display, 0) << "Xvfb did not start";
@@ -60,7 +61,7 @@ private:
             close(pipeFds[0]);
             const std::string fd = std::to_string(pipeFds[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x16", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
+                   "-nolisten", "unix", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(pipeFds[1]);

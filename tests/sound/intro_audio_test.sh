@@ -21,8 +21,10 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# An X server of our own; -displayfd picks a free display number.
-Xvfb -displayfd 3 -screen 0 640x480x16 -nolisten tcp 3>"$work/display" 2>/dev/null &
+# An X server of our own; -displayfd picks a free display number. On the
+# abstract socket only, so that a server still shutting down on the same
+# number cannot remove our socket file.
+Xvfb -displayfd 3 -screen 0 640x480x16 -nolisten tcp -nolisten unix 3>"$work/display" 2>/dev/null &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
@@ -49,7 +51,13 @@ run_intro() {
   shift
   env "$@" "$intro" &
   intro_pid=$!
-  timeout 60 xdotool search --sync --name '^\*MORVELANTS\*$' >/dev/null || fail "no window ($*)"
+  # Asked again and again: a search ends with an X error when a window it
+  # lists goes away before it looks at it (SDL makes and drops its own).
+  for _ in $(seq 600); do
+    xdotool search --onlyvisible --name '^\*MORVELANTS\*$' >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  xdotool search --onlyvisible --name '^\*MORVELANTS\*$' >/dev/null 2>&1 || fail "no window ($*)"
   sleep 4
   for _ in $(seq 60); do
     import -window root "$shot"
@@ -76,11 +84,24 @@ drawn "$work/with-sound.png" || fail "nothing drawn with sound"
 played=$(stat -c %s "$work/device.raw")
 second=176400 # bytes per second: 44,100 frames of 4 bytes
 [ "$played" -ge $((4 * second)) ] || fail "the device was given only $played bytes"
-"$xm2wav" --builtin "$work/builtin.wav" --seconds 30 >/dev/null
+"$xm2wav" --builtin "$work/builtin.wav" --seconds 120 >/dev/null
+# SDL opens a device paused and plays silence until it is started, so on a
+# loaded machine the device may begin with a little silence of its own
+# before the ring: the streams are compared from their first sound on.
 # The WAV's 44-byte header precedes the samples.
-cmp -n "$played" "$work/device.raw" "$work/builtin.wav" 0 44 ||
+first_sound() {
+  local byte
+  byte=$(cmp -i "$2":0 "$1" /dev/zero 2>/dev/null | grep -oE 'byte [0-9]+' | grep -oE '[0-9]+' || true)
+  [ -n "$byte" ] || fail "$1 holds no sound"
+  echo $(((byte - 1) / 4 * 4)) # the frame it falls in
+}
+device_at=$(first_sound "$work/device.raw" 0)
+render_at=$(first_sound "$work/builtin.wav" 44)
+[ "$device_at" -ge "$render_at" ] || fail "the device's first sound comes before the song's"
+cmp -n $((played - device_at)) "$work/device.raw" "$work/builtin.wav" "$device_at" $((44 + render_at)) ||
   fail "the device's bytes differ from xm2wav --builtin"
-echo "device given $played bytes, equal to xm2wav --builtin"
+echo "device given $played bytes, equal to xm2wav --builtin" \
+  "(after $(((device_at - render_at) / 4)) frames of the device's own silence)"
 
 # 2. No audio driver: the same run, silent.
 run_intro "$work/silent.png" SDL_AUDIODRIVER=nonexistent SDL_DISKAUDIOFILE="$work/silent.raw"
