@@ -65,7 +65,7 @@ void drawAndPresent()
 {
     const bool escape = shell.keys[virtualKeyEscape] || shell.escapeWentDown;
     shell.escapeWentDown = false;
-    if (shell.active && !drawFrame()) {
+    if (shell.active && !(shell.drawing ? drawFrame() : stepFrame())) {
         startExitFade();
         return;
     }

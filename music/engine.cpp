@@ -339,10 +339,12 @@ int32_t voiceVolume(const Channel& channel, const Song& song)
     return int32_t(product / 34359738368.0);
 }
 
+// Pan 0 is hard left and 255 hard right, as trackers write it; the centre
+// 128 gives the right side the larger share where the two differ.
 void setLevels(Voice& voice)
 {
-    voice.leftVolume = voice.volume * voice.pan / 255;
-    voice.rightVolume = voice.volume * (255 - voice.pan) / 255;
+    voice.leftVolume = voice.volume * (255 - voice.pan) / 255;
+    voice.rightVolume = voice.volume * voice.pan / 255;
 }
 
 // The step is floor(hz x 2^32 / outputRate) in 32.32, computed exactly.

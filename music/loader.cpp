@@ -4,9 +4,11 @@
 // A module is outside input. Beyond the format's own rules the loader rejects
 // what this player cannot hold (more than 32 channels, more than 256 orders,
 // a negative instrument count, a BPM of 0, a sample of 2^24 frames or more,
-// patterns and samples needing more than maxSongBytes) and clamps what it can
-// make safe (seeks, loops past the sample's end). Bytes that a short read does
-// not deliver read as 0.
+// patterns and samples needing more than maxSongBytes) and what it would
+// misread (a version other than 1.04, a song longer than the orders stored,
+// pattern headers other than 9 bytes or missing, ADPCM-packed samples), each
+// with its LoadFailure; it clamps what it can make safe (seeks, loops past
+// the sample's end). Bytes that a short read does not deliver read as 0.
 #include "music/song.h"
 
 #include "music/engine.h"
@@ -14,8 +16,10 @@
 #include "music/stream.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 const Sample emptySample{};
 
@@ -27,20 +31,40 @@ constexpr std::uint32_t maxSampleFrames = 1u << 24;  // the mixer's run arithmet
 // Far above any real module (256 patterns of 256 rows and 32 channels take
 // 10 MB), yet a file of a few kilobytes cannot make the loader exhaust memory.
 constexpr std::uint64_t maxSongBytes = std::uint64_t{256} << 20;
+constexpr std::uint16_t xmVersion = 0x0104;
+constexpr std::uint32_t patternHeaderBytes = 9;
+constexpr std::uint32_t headerBytesBeforeOrders = 20;  // header size counts these, then the orders
+constexpr std::uint8_t adpcmMark = 0xAD;               // in a sample header's reserved byte
 
 constexpr int typeForwardLoop = 1;
 constexpr int typePingPongLoop = 2;
 constexpr int type16Bit = 16;
 
+// Why the last loadSong returned null; set by loadSong alone.
+LoadFailure lastFailure;
+
 struct Loading {
     SongFile* file;
-    std::uint64_t bytesAllocated;
+    LoadFailure& failure;
+    std::uint64_t bytesAllocated = 0;
+
+    // Notes the rule broken; false, for the caller to return.
+    bool reject(LoadError error, std::int64_t found = 0, std::int64_t limit = 0)
+    {
+        failure.error = error;
+        failure.found = found;
+        failure.limit = limit;
+        return false;
+    }
 
     // False once the module needs more memory than a song may take.
     bool allocate(std::uint64_t bytes)
     {
         bytesAllocated += bytes;
-        return bytesAllocated <= maxSongBytes;
+        if (bytesAllocated > maxSongBytes)
+            return reject(LoadError::tooLarge, static_cast<std::int64_t>(bytesAllocated),
+                          static_cast<std::int64_t>(maxSongBytes));
+        return true;
     }
 
     void read(void* destination, std::int32_t count) { songFileRead(destination, count, file); }
@@ -92,9 +116,21 @@ bool readHeader(Song& song, Loading& in, int& storedPatterns)
     song.defaultBpm = static_cast<std::int16_t>(in.u16());
     in.read(song.orders.data(), 256);
 
-    if (channelCount > channelTableSize || song.songLength > 256 || song.instrumentCount < 0 ||
-        song.defaultBpm == 0)
-        return false;
+    // The header size counts the orders it stores; a longer song would take
+    // pattern bytes for orders.
+    std::int64_t storedOrders = std::max<std::int64_t>(std::int64_t{headerSize} - headerBytesBeforeOrders, 0);
+    std::uint16_t songLength = static_cast<std::uint16_t>(song.songLength);
+    std::uint16_t instrumentCount = static_cast<std::uint16_t>(song.instrumentCount);
+    if (channelCount > channelTableSize)
+        return in.reject(LoadError::tooManyChannels, channelCount, channelTableSize);
+    if (songLength > 256)
+        return in.reject(LoadError::songTooLong, songLength, 256);
+    if (songLength > storedOrders)
+        return in.reject(LoadError::ordersNotStored, songLength, storedOrders);
+    if (song.instrumentCount < 0)
+        return in.reject(LoadError::tooManyInstruments, instrumentCount, INT16_MAX);
+    if (song.defaultBpm == 0)
+        return in.reject(LoadError::noTempo);
     song.channelCount = static_cast<std::int16_t>(channelCount);
 
     in.seekTo(60 + std::int64_t{headerSize});
@@ -142,16 +178,24 @@ bool readPatterns(Song& song, Loading& in, int storedPatterns)
 {
     for (int p = 0; p < storedPatterns; ++p) {
         Pattern& pattern = song.patterns[static_cast<std::size_t>(p)];
-        in.u32();  // header length: always taken as 9 bytes
-        in.u8();   // packing type
+        in.failure.pattern = p;
+        std::int64_t start = in.tell();
+        std::uint32_t headerLength = in.u32();
+        in.u8();  // packing type
         pattern.rowCount = in.u16();
         std::uint16_t packedBytes = in.u16();
+        // Past the end of the file every pattern and instrument would be empty.
+        if (in.tell() - start < patternHeaderBytes)
+            return in.reject(LoadError::truncated);
+        if (headerLength != patternHeaderBytes)
+            return in.reject(LoadError::patternHeaderLength, headerLength, patternHeaderBytes);
         if (!allocateNotes(pattern, song, in))
             return false;
         if (packedBytes != 0)
             for (Note& cell : pattern.notes)
                 unpackCell(cell, in);
     }
+    in.failure.pattern = 0;
     for (int p = storedPatterns; p < song.patternCount; ++p) {
         Pattern& pattern = song.patterns[static_cast<std::size_t>(p)];
         pattern.rowCount = 64;
@@ -238,9 +282,12 @@ bool readSampleHeader(Sample& sample, Loading& in)
     normaliseLoop(sample, type);
     sample.panning = in.u8();
     sample.relativeNote = static_cast<std::int8_t>(in.u8());
-    in.skip(23);  // reserved byte and name
+    std::uint8_t reserved = in.u8();
+    in.skip(22);  // name
+    if (reserved == adpcmMark)
+        return in.reject(LoadError::packedSample);
     if (sample.length >= maxSampleFrames)
-        return false;
+        return in.reject(LoadError::sampleTooLong, sample.length, maxSampleFrames - 1);
     if (sample.length > 0) {
         // One zero frame before the data, then length + 8 values.
         if (!in.allocate((std::uint64_t{sample.length} + 9) * sizeof(std::int16_t)))
@@ -284,7 +331,7 @@ bool readInstrument(Instrument& instrument, Loading& in)
     in.skip(23);  // name and type
     std::uint16_t sampleCount = in.u16();
     if (sampleCount > 16)
-        return false;
+        return in.reject(LoadError::tooManySamples, sampleCount, 16);
     instrument.sampleCount = sampleCount;
     instrument.samples.fill(&emptySample);
     if (sampleCount == 0) {
@@ -297,6 +344,7 @@ bool readInstrument(Instrument& instrument, Loading& in)
     instrument.ownedSamples.resize(sampleCount);
     for (int i = 0; i < sampleCount; ++i) {
         Sample& sample = instrument.ownedSamples[static_cast<std::size_t>(i)];
+        in.failure.sample = i;
         if (!readSampleHeader(sample, in))
             return false;
         instrument.samples[static_cast<std::size_t>(i)] = &sample;
@@ -308,14 +356,20 @@ bool readInstrument(Instrument& instrument, Loading& in)
 
 } // namespace
 
-bool parseXm(Song& song, SongFile* file)
+bool parseXm(Song& song, SongFile* file, LoadFailure& failure)
 {
-    Loading in{file, 0};
+    failure = LoadFailure{};
+    Loading in{file, failure};
     char head[signatureBytes]{};
     in.seekTo(0);
     in.read(head, signatureBytes);
     if (std::memcmp(head, signature, signatureBytes) != 0)
-        return false;
+        return in.reject(LoadError::noSignature);
+    // Earlier versions order the file differently: read as 1.04 they give noise or silence.
+    in.seekTo(58);
+    std::uint16_t version = in.u16();
+    if (version != xmVersion)
+        return in.reject(LoadError::unsupportedVersion, version, xmVersion);
     song.tickHandler = advanceTick;
     song.defaultGlobalVolume = 64;
 
@@ -326,25 +380,30 @@ bool parseXm(Song& song, SongFile* file)
         return false;
 
     song.instruments.resize(static_cast<std::size_t>(song.instrumentCount));
-    for (Instrument& instrument : song.instruments)
-        if (!readInstrument(instrument, in))
+    for (std::size_t i = 0; i < song.instruments.size(); ++i) {
+        failure.instrument = static_cast<std::int32_t>(i + 1);
+        if (!readInstrument(song.instruments[i], in))
             return false;
+    }
+    failure = LoadFailure{};
     return true;
 }
 
 Song* loadSong(const char* name)
 {
-    Song* song = new Song{};
+    lastFailure = LoadFailure{};
     SongFile* file = songFileOpen(name);
     if (!file) {
-        delete song;
+        lastFailure.error = LoadError::notOpened;
         return nullptr;
     }
+    Song* song = nullptr;
     bool parsed = false;
     try {
-        parsed = parseXm(*song, file);
+        song = new Song{};
+        parsed = parseXm(*song, file, lastFailure);
     } catch (const std::bad_alloc&) {
-        parsed = false;
+        lastFailure.error = LoadError::outOfMemory;
     }
     songFileClose(file);
     if (!parsed) {
@@ -352,6 +411,63 @@ Song* loadSong(const char* name)
         return nullptr;
     }
     return song;
+}
+
+LoadFailure lastLoadFailure()
+{
+    return lastFailure;
+}
+
+namespace {
+
+std::string where(const LoadFailure& f)
+{
+    return "instrument " + std::to_string(f.instrument) + ", sample " + std::to_string(f.sample);
+}
+
+std::string hex4(std::int64_t value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(value & 0xFFFF));
+    return text;
+}
+
+} // namespace
+
+std::string describeLoadFailure(const LoadFailure& f)
+{
+    const std::string found = std::to_string(f.found);
+    const std::string limit = std::to_string(f.limit);
+    switch (f.error) {
+    case LoadError::none: return "loaded";
+    case LoadError::notOpened: return "cannot be opened";
+    case LoadError::noSignature: return "not an XM file: no 'Extended Module: ' signature";
+    case LoadError::unsupportedVersion:
+        return "XM version " + hex4(f.found) + "; this player reads only version " + hex4(f.limit) +
+               " (save it again as XM from the tracker)";
+    case LoadError::tooManyChannels: return limit + " channels at most; this file has " + found;
+    case LoadError::songTooLong: return "song length " + found + "; this player plays at most " + limit + " orders";
+    case LoadError::ordersNotStored:
+        return "song length " + found + ", but the header stores only " + limit + " orders";
+    case LoadError::tooManyInstruments: return found + " instruments; this player holds at most " + limit;
+    case LoadError::noTempo: return "default BPM 0; the tempo must be at least 1";
+    case LoadError::truncated: return "the file ends before pattern " + std::to_string(f.pattern);
+    case LoadError::patternHeaderLength:
+        return "pattern " + std::to_string(f.pattern) + " has a " + found +
+               "-byte header; this player reads only " + limit + "-byte pattern headers";
+    case LoadError::tooManySamples:
+        return "instrument " + std::to_string(f.instrument) + " has " + found + " samples; this player plays at most " +
+               limit;
+    case LoadError::sampleTooLong:
+        return where(f) + " has " + found + " frames; this player plays at most " + limit;
+    case LoadError::packedSample:
+        return where(f) + " is packed (ADPCM); this player reads only unpacked samples";
+    case LoadError::tooLarge:
+        return "its patterns and samples need more than " + std::to_string(f.limit >> 20) +
+               " MB; this player holds at most that";
+    case LoadError::outOfMemory: return "out of memory while loading it";
+    }
+    return "rejected";
 }
 
 bool freeSong(Song* song)

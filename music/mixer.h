@@ -32,10 +32,10 @@ struct Song;
 struct Voice {
     std::int32_t index;               // own number 0..255
     std::int32_t volume;              // 0..127 for channel volumes up to 64
-    std::int32_t pan;                 // 0..255, 255 fully left
+    std::int32_t pan;                 // 0..255: 0 fully left, 255 fully right
     const Sample* sample;             // null while idle
-    std::int32_t leftVolume;          // trunc(volume * pan / 255): target level of the left sample
-    std::int32_t rightVolume;         // trunc(volume * (255 - pan) / 255)
+    std::int32_t leftVolume;          // trunc(volume * (255 - pan) / 255): target level of the left sample
+    std::int32_t rightVolume;         // trunc(volume * pan / 255)
     std::uint32_t position;           // 32.32 play position, integer part (frames)
     std::uint32_t positionFraction;   // in units of 2^-32
     std::uint32_t incrementFraction;  // 32.32 step per output frame, fraction

@@ -2,7 +2,8 @@
 // The module in memory and its XM loader.
 //
 // Offers: Song, Pattern, Note, Instrument, Sample, emptySample, loadSong,
-// parseXm, freeSong. A Song is read through the stream table of
+// parseXm, freeSong, and why a load failed (LoadFailure, lastLoadFailure,
+// describeLoadFailure). A Song is read through the stream table of
 // music/stream.h (register stream operations before loading). Once loaded,
 // patterns, instruments and samples are read-only; only the playback fields
 // (globalVolume .. nextOrder), tickSamplesLeft and samplesPerTick change.
@@ -10,6 +11,7 @@
 // Every record is zero-filled when made; a field the loader does not set is 0.
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct SongFile;
@@ -116,14 +118,54 @@ struct Song {
     TickHandler tickHandler;
 };
 
+// The rule a module broke, by which the loader turned it down. Beside the
+// format's own rules these are the limits of this player, and the layouts it
+// would otherwise misread (other versions, other pattern headers, packed samples).
+enum class LoadError : std::uint8_t {
+    none,
+    notOpened,            // the stream operations did not open the name
+    noSignature,          // the file does not start with "Extended Module: "
+    unsupportedVersion,   // found: the version field; limit: 0x0104
+    tooManyChannels,      // found: channels; limit: 32
+    songTooLong,          // found: song length; limit: 256
+    ordersNotStored,      // found: song length; limit: the orders the header holds
+    tooManyInstruments,   // found: instruments; limit: 32767
+    noTempo,              // found: the default BPM, 0
+    truncated,            // pattern: the file ends before its header
+    patternHeaderLength,  // pattern; found: its header length; limit: 9
+    tooManySamples,       // instrument; found: its samples; limit: 16
+    sampleTooLong,        // instrument, sample; found: frames; limit: the most frames
+    packedSample,         // instrument, sample: stored as 4-bit ADPCM
+    tooLarge,             // found: bytes needed so far; limit: the most bytes a song may take
+    outOfMemory,
+};
+
+struct LoadFailure {
+    LoadError error;
+    std::int32_t pattern;      // 0-based pattern number, where the rule concerns one
+    std::int32_t instrument;   // 1-based instrument number; 0 for none
+    std::int32_t sample;       // 0-based sample of that instrument
+    std::int64_t found;        // what the file holds
+    std::int64_t limit;        // what this player takes
+};
+
 // Loads the module that the registered stream operations open under this
 // name (the intro passes "XM"). Null when it does not open or is not a
-// module this player can hold; then nothing stays allocated.
+// module this player can hold; then nothing stays allocated, and
+// lastLoadFailure says why.
 Song* loadSong(const char* name);
 
+// Why the last loadSong returned null (error none after one that loaded).
+LoadFailure lastLoadFailure();
+
+// The failure as one line for the composer: the rule and where it is broken,
+// e.g. "instrument 5 has 23 samples; this player plays at most 16".
+std::string describeLoadFailure(const LoadFailure& failure);
+
 // Fills a zeroed Song from an open file; false on a format error (what was
-// allocated so far stays in the Song for freeSong).
-bool parseXm(Song& song, SongFile* file);
+// allocated so far stays in the Song for freeSong), with the reason in
+// failure.
+bool parseXm(Song& song, SongFile* file, LoadFailure& failure);
 
 // Stops the Song's playback (waiting for a block being mixed) and releases
 // it with everything it owns. False when given none.

@@ -49,7 +49,6 @@ void drawTextOverlay()
 
     if (scene.layers.textPage)
         drawTextPage();
-    advanceTypewriter();
 
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
@@ -111,14 +110,21 @@ bool drawFrame()
     glDisable(GL_BLEND);
     glEnable(GL_LIGHTING);
 
-    if (t < sceneStartTime) {
+    if (t < sceneStartTime)
         glColor4f(0.0f, 0.0f, 0.0f, 0.0f);
-        frameClock.pageTime = 0.0; // the first page starts at 3 s
-    } else {
+    else
         drawComposition();
-    }
 
     glDisable(GL_BLEND);
+    return stepFrame();
+}
+
+bool stepFrame()
+{
+    if (frameClock.totalTime < sceneStartTime)
+        frameClock.pageTime = 0.0; // the first page starts at 3 s
+    else
+        advanceTypewriter();
     scene.cameraPitch = stepCameraAngle(scene.cameraPitch, pitchStep);
     scene.cameraYaw = stepCameraAngle(scene.cameraYaw, yawStep);
     return true;

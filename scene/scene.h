@@ -39,9 +39,15 @@ struct CubeFace {
 };
 extern const std::array<CubeFace, 6> cubeFaces;
 
-// Draws one frame from the frame clock; always true. Expects the modelview
-// matrix current and the window's perspective projection loaded.
+// Draws one frame from the frame clock, then takes its steps (stepFrame);
+// always true. Expects the modelview matrix current and the window's
+// perspective projection loaded.
 bool drawFrame();
+
+// What a drawn frame changes besides the picture, without drawing it: the
+// typewriter's step (before 3 s, page time held at 0) and the camera angles'
+// steps; always true. Makes no OpenGL call.
+bool stepFrame();
 
 // The cube as one batch of quads, in the current texture and state.
 void drawBackdropCube();

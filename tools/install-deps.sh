@@ -8,6 +8,8 @@ packages=(
   build-essential cmake pkg-config
   libsdl2-dev libgl-dev libglu1-mesa-dev libosmesa6-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the capture's videos (FFmpeg's libraries), read back by its tests with ffprobe and ffmpeg
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   # headless running and end-to-end tests
   xvfb xauth xdotool x11-utils wmctrl openbox imagemagick
   # yardstick for the music benchmark

@@ -369,14 +369,30 @@ TEST(Notes, KeyOffWithAnInstrumentInOneCellIsSilent)
     }
 }
 
+// Pan 0 is hard left and 255 hard right. Where the centre's shares differ
+// (effect C80, volume 128, is a voice volume of 255) the right gets the larger.
 TEST(Notes, VoiceVolumeAndPan)
 {
-    TickPlayer player(moduleWith({at(0, {noteC4, 1})}));
-    player.ticks(1);
-    EXPECT_EQ(voices[0].volume, 127);
-    EXPECT_EQ(voices[0].pan, 128);
-    EXPECT_EQ(voices[0].leftVolume, 63);
-    EXPECT_EQ(voices[0].rightVolume, 63);
+    struct Case {
+        std::uint8_t setVolume;  // effect C's parameter, 0 for none
+        std::uint8_t panning;
+        int volume, left, right;
+    };
+    for (Case c : {Case{0, 128, 127, 63, 63}, Case{0x80, 128, 255, 127, 128}, Case{0, 0, 127, 127, 0},
+                   Case{0, 255, 127, 0, 127}, Case{0, 64, 127, 95, 31}}) {
+        XmCell cell{noteC4, 1};
+        if (c.setVolume != 0)
+            cell = {noteC4, 1, 0, 0xC, c.setVolume};
+        XmModule module = moduleWith({at(0, cell)});
+        module.instruments[0].samples[0].panning = c.panning;
+        TickPlayer player(module);
+        player.ticks(1);
+        SCOPED_TRACE(testing::Message() << "pan " << int(c.panning) << ", C" << std::hex << int(c.setVolume));
+        EXPECT_EQ(voices[0].volume, c.volume);
+        EXPECT_EQ(voices[0].pan, c.panning);
+        EXPECT_EQ(voices[0].leftVolume, c.left);
+        EXPECT_EQ(voices[0].rightVolume, c.right);
+    }
 }
 
 // Through the real path: playSong primes two seconds of the ring.

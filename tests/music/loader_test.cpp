@@ -271,24 +271,54 @@ TEST(Loader, ShortFileReadsAsZeros)
     EXPECT_EQ(s.data[3], 10 * 256);
 }
 
-TEST(Loader, Rejects)
+TEST(Loader, RejectsNamingTheRuleAndWhere)
 {
     struct Case {
         const char* name;
+        LoadFailure expected;  // error, pattern, instrument, sample, found, limit
         void (*changeModule)(XmModule&);
         void (*changeBytes)(std::vector<std::uint8_t>&);
     };
+    using E = LoadError;
     const Case cases[] = {
-        {"signature", nullptr, [](std::vector<std::uint8_t>& b) { b[16] = '_'; }},
-        {"shorter than the signature", nullptr, [](std::vector<std::uint8_t>& b) { b.resize(16); }},
-        {"empty", nullptr, [](std::vector<std::uint8_t>& b) { b.clear(); }},
-        {"33 channels", [](XmModule& m) { m.channelCountField = 33; }, nullptr},
-        {"song length 257", [](XmModule& m) { m.songLengthField = 257; }, nullptr},
-        {"negative instrument count", [](XmModule& m) { m.instrumentCountField = 0x8000; }, nullptr},
-        {"BPM 0", [](XmModule& m) { m.defaultBpm = 0; }, nullptr},
-        {"17 samples", [](XmModule& m) { m.instruments[0].sampleCountField = 17; }, nullptr},
-        {"sample of 2^24 frames", [](XmModule& m) { m.instruments[0].samples[0].lengthBytes = 1u << 24; }, nullptr},
+        {"signature", {E::noSignature, 0, 0, 0, 0, 0}, nullptr, [](std::vector<std::uint8_t>& b) { b[16] = '_'; }},
+        {"shorter than the signature", {E::noSignature, 0, 0, 0, 0, 0}, nullptr, [](std::vector<std::uint8_t>& b) { b.resize(16); }},
+        {"empty", {E::noSignature, 0, 0, 0, 0, 0}, nullptr, [](std::vector<std::uint8_t>& b) { b.clear(); }},
+        {"version 1.03", {E::unsupportedVersion, 0, 0, 0, 0x0103, 0x0104}, [](XmModule& m) { m.version = 0x0103; },
+         nullptr},
+        {"33 channels", {E::tooManyChannels, 0, 0, 0, 33, 32}, [](XmModule& m) { m.channelCountField = 33; }, nullptr},
+        {"song length 257", {E::songTooLong, 0, 0, 0, 257, 256}, [](XmModule& m) { m.songLengthField = 257; },
+         nullptr},
+        {"song length beyond the orders stored",  // a header of 20 + 2 bytes holds two orders
+         {E::ordersNotStored, 0, 0, 0, 3, 2},
+         [](XmModule& m) {
+             m.orders = {0, 0, 0};
+             m.headerSize = 22;
+         },
+         nullptr},
+        {"negative instrument count", {E::tooManyInstruments, 0, 0, 0, 0x8000, 32767},
+         [](XmModule& m) { m.instrumentCountField = 0x8000; }, nullptr},
+        {"BPM 0", {E::noTempo, 0, 0, 0, 0, 0}, [](XmModule& m) { m.defaultBpm = 0; }, nullptr},
+        {"pattern data past the end",  // a header size reaching beyond the file
+         {E::truncated, 0, 0, 0, 0, 0}, nullptr,
+         [](std::vector<std::uint8_t>& b) {
+             for (int i = 0; i < 4; ++i)
+                 b[60 + i] = 0xFF;
+         }},
+        {"pattern header of 10 bytes", {E::patternHeaderLength, 1, 0, 0, 10, 9},
+         [](XmModule& m) {
+             m.patterns.push_back(m.patterns[0]);
+             m.patterns[1].headerLength = 10;
+         },
+         nullptr},
+        {"17 samples", {E::tooManySamples, 0, 2, 0, 17, 16},
+         [](XmModule& m) { m.instruments[1].sampleCountField = 17; }, nullptr},
+        {"sample of 2^24 frames", {E::sampleTooLong, 0, 2, 1, 1 << 24, (1 << 24) - 1},
+         [](XmModule& m) { m.instruments[1].samples[1].lengthBytes = 1u << 24; }, nullptr},
+        {"ADPCM sample", {E::packedSample, 0, 1, 0, 0, 0}, [](XmModule& m) { m.instruments[0].samples[0].reserved = 0xAD; },
+         nullptr},
         {"patterns too large to hold",  // 255 patterns of 65535 rows, 32 channels: 2.6 GB from 3 kB
+         {E::tooLarge, 25, 0, 0, 0, 256 << 20},
          [](XmModule& m) {
              m.channelCount = 32;
              m.patterns.clear();
@@ -300,21 +330,37 @@ TEST(Loader, Rejects)
          nullptr},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         XmModule m = oneEmptyPattern();
         m.instruments.push_back(XmInstrument::single(XmSample::pcm8({1, 2, 3})));
+        XmInstrument two = XmInstrument::single(XmSample::pcm8({1}));
+        two.samples.push_back(XmSample::pcm8({4}));
+        m.instruments.push_back(two);
         if (c.changeModule)
             c.changeModule(m);
         std::vector<std::uint8_t> bytes = writeXm(m);
         if (c.changeBytes)
             c.changeBytes(bytes);
-        EXPECT_EQ(loadXm(bytes), nullptr) << c.name;
+        EXPECT_EQ(loadXm(bytes), nullptr);
+        const LoadFailure f = lastLoadFailure();
+        EXPECT_EQ(f.error, c.expected.error);
+        EXPECT_EQ(f.pattern, c.expected.pattern);
+        EXPECT_EQ(f.instrument, c.expected.instrument);
+        EXPECT_EQ(f.sample, c.expected.sample);
+        if (c.expected.error != E::tooLarge) {  // found: the bytes counted up to the limit
+            EXPECT_EQ(f.found, c.expected.found);
+        }
+        EXPECT_EQ(f.limit, c.expected.limit);
     }
+    SongPtr loaded = load(oneEmptyPattern());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(lastLoadFailure().error, LoadError::none);
 }
 
 TEST(Loader, ClampsWhatItCanMakeSafe)
 {
-    // An instrument header size pointing far past the end, a pattern header
-    // size at the limit of 32 bits: both land at the end of the data.
+    // An instrument header size pointing far past the end lands at the end of
+    // the data: the sample header behind it reads as zeros.
     XmModule m = oneEmptyPattern();
     XmInstrument ins = XmInstrument::single(XmSample::pcm8({1}));
     m.instruments.push_back(ins);
@@ -325,16 +371,7 @@ TEST(Loader, ClampsWhatItCanMakeSafe)
         wild[instrument + i] = 0xFF;
     SongPtr song(loadXm(wild));
     ASSERT_TRUE(song);
-    EXPECT_EQ(song->instruments[0].samples[0]->length, 0u);  // its header read as zeros
-
-    XmModule far = oneEmptyPattern();
-    far.headerSize = 276;
-    std::vector<std::uint8_t> farBytes = writeXm(far);
-    for (int i = 0; i < 4; ++i)
-        farBytes[60 + i] = 0xFF;
-    SongPtr farSong(loadXm(farBytes));
-    ASSERT_TRUE(farSong);
-    EXPECT_EQ(farSong->patterns[0].rowCount, 0);
+    EXPECT_EQ(song->instruments[0].samples[0]->length, 0u);
 }
 
 TEST(Loader, FreedSongLeavesNoVoiceOnItsSamples)

@@ -44,6 +44,7 @@ struct XmPattern {
     int rowCount = 64;
     std::vector<XmPlacedCell> cells;           // the rest are empty
     std::optional<std::vector<std::uint8_t>> packedData;  // written instead of the packed cells
+    std::uint32_t headerLength = 9;            // longer ones are padded with zeros
 };
 
 struct XmSample {
@@ -56,6 +57,7 @@ struct XmSample {
     std::int8_t finetune = 0;
     std::uint8_t panning = 128;
     std::int8_t relativeNote = 0;
+    std::uint8_t reserved = 0;          // 0xAD marks ADPCM-packed data
     std::optional<std::vector<std::uint8_t>> rawData;  // stored bytes written as they are
     std::optional<std::uint32_t> lengthBytes;          // stored length field instead of the data's
 
@@ -84,6 +86,7 @@ struct XmInstrument {
     std::uint8_t volumeEnvelopeFlags = 0;
     std::uint8_t panningPointCount = 0;
     std::uint8_t panningEnvelopeFlags = 0;
+    std::uint8_t vibratoDepth = 0;                 // auto-vibrato
     std::optional<std::uint32_t> headerSize;       // instead of 29 (no samples) or 263
     std::optional<std::uint16_t> sampleCountField; // stored sample count instead of samples.size()
 
@@ -96,6 +99,7 @@ struct XmInstrument {
 };
 
 struct XmModule {
+    std::uint16_t version = 0x0104;
     int channelCount = 1;
     std::uint16_t flags = 0;            // bit 0: linear frequency table
     std::uint16_t defaultSpeed = 6;
@@ -183,7 +187,7 @@ inline std::vector<std::uint8_t> writeXm(const XmModule& m)
     putText(out, "test", 20);
     put8(out, 0x1a);
     putText(out, "xm_writer", 20);
-    put16(out, 0x0104);
+    put16(out, m.version);
 
     std::vector<std::uint8_t> orders = m.orders;
     if (orders.empty())
@@ -205,10 +209,12 @@ inline std::vector<std::uint8_t> writeXm(const XmModule& m)
 
     for (const XmPattern& p : m.patterns) {
         std::vector<std::uint8_t> packed = p.packedData ? *p.packedData : packCells(p, m.channelCount);
-        put32(out, 9);
+        put32(out, p.headerLength);
         put8(out, 0);
         put16(out, static_cast<unsigned>(p.rowCount));
         put16(out, static_cast<unsigned>(packed.size()));
+        for (std::uint32_t i = 9; i < p.headerLength; ++i)
+            put8(out, 0);
         out.insert(out.end(), packed.begin(), packed.end());
     }
 
@@ -232,8 +238,10 @@ inline std::vector<std::uint8_t> writeXm(const XmModule& m)
                 put8(out, 0);
             put8(out, ins.volumeEnvelopeFlags);
             put8(out, ins.panningEnvelopeFlags);
-            for (int i = 0; i < 4; ++i)  // auto-vibrato
-                put8(out, 0);
+            put8(out, 0);  // auto-vibrato: type, sweep, depth, rate
+            put8(out, 0);
+            put8(out, ins.vibratoDepth);
+            put8(out, 0);
             put16(out, ins.fadeout);
         }
         out.resize(start + headerSize, 0);
@@ -248,7 +256,7 @@ inline std::vector<std::uint8_t> writeXm(const XmModule& m)
             put8(out, (s.loopType & 3) | (s.sixteenBit ? 16 : 0));
             put8(out, s.panning);
             put8(out, static_cast<std::uint8_t>(s.relativeNote));
-            put8(out, 0);
+            put8(out, s.reserved);
             putText(out, "sample", 22);
         }
         for (const XmSample& s : ins.samples) {

@@ -185,19 +185,34 @@ TEST_F(IntroModuleTest, LevelsLeaveHeadroomAndNeverFallSilent)
     std::printf("one pass: %.2f s, peak %.2f dBFS, RMS %.2f dBFS\n", pass->size() / 2 / 44100.0, dbfs(peak), rms);
 }
 
-TEST_F(IntroModuleTest, EveryChannelSoundsForAThirdOfThePass)
+// Drums and bass in the middle, the arpeggio chords on the left, the lead on
+// the right (a stereo frame is left, then right).
+TEST_F(IntroModuleTest, EveryChannelSoundsForAThirdOfThePassOnItsSide)
 {
+    enum class Side { middle, left, right };
+    const Side sides[] = {Side::middle, Side::middle, Side::left, Side::right};
     for (int channel = 0; channel < 4; ++channel) {
         SCOPED_TRACE(channel);
         const std::string solo = tempPath("solo" + std::to_string(channel));
         ASSERT_EQ(run(std::string(COMPOSE_INTRO) + " " + solo + ".xm --solo " + std::to_string(channel)), 0);
         ASSERT_EQ(run(std::string(XM2WAV) + " " + solo + ".xm " + solo + ".wav"), 0);
-        const std::vector<double> levels = windowLevels(wavSamples(solo + ".wav"));
+        const std::vector<std::int16_t> samples = wavSamples(solo + ".wav");
         std::remove((solo + ".xm").c_str());
         std::remove((solo + ".wav").c_str());
+        const std::vector<double> levels = windowLevels(samples);
         ASSERT_FALSE(levels.empty());
         const auto sounding = std::count_if(levels.begin(), levels.end(), [](double l) { return l >= silenceDbfs; });
         EXPECT_GE(3 * sounding, static_cast<long>(levels.size()));
+
+        double energy[2] = {0, 0};
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            energy[i % 2] += static_cast<double>(samples[i]) * samples[i];
+        const double leftOverRight = energy[0] / energy[1];
+        switch (sides[channel]) {
+        case Side::middle: EXPECT_NEAR(leftOverRight, 1.0, 0.05); break;
+        case Side::left: EXPECT_GT(leftOverRight, 2.0); break;
+        case Side::right: EXPECT_LT(leftOverRight, 0.5); break;
+        }
     }
 }
 

@@ -23,5 +23,6 @@ struct Picture {
 Picture drawFont();
 Picture drawLogo();
 
-// Writes a standard 24-bit uncompressed BMP (bottom row first). False on an I/O error.
-bool writeBmp(const Picture& picture, const std::string& path);
+// Writes a standard 24-bit uncompressed BMP (bottom row first), whole or not
+// at all; false with the reason in `error`.
+bool writeBmp(const Picture& picture, const std::string& path, std::string& error);

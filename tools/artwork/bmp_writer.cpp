@@ -1,6 +1,5 @@
-#include <cstdio>
-
 #include "tools/artwork/artwork.h"
+#include "tools/common/output_file.h"
 
 namespace {
 
@@ -18,7 +17,7 @@ void putU32(std::vector<std::uint8_t>& out, std::uint32_t v)
 
 } // namespace
 
-bool writeBmp(const Picture& picture, const std::string& path)
+bool writeBmp(const Picture& picture, const std::string& path, std::string& error)
 {
     const std::uint32_t rowBytes = (picture.width * 3 + 3) & ~3u;
     const std::uint32_t pixelBytes = rowBytes * picture.height;
@@ -49,9 +48,5 @@ bool writeBmp(const Picture& picture, const std::string& path)
         }
         out.resize(out.size() + rowBytes - picture.width * 3, 0);
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-    return std::fclose(file) == 0 && written;
+    return writeWholeFile(path, out, error);
 }

@@ -1,17 +1,28 @@
-// morvelants-capture --frame T OUT.png [--fps N] [--size WxH] [--leave-out LAYERS]
-// Renders the frame the intro shows at T seconds, as it runs at N frames per
-// second (default 60) in a W x H window (default 640x480), and writes it as a
-// PNG. LAYERS is a comma-separated list of metaballs, panel, text to leave out.
+// morvelants-capture --frame T OUT.png [OPTIONS]
+// morvelants-capture --video OUT [--seconds S] [OPTIONS]
+// Renders the frame the intro shows at T seconds and writes it as a PNG, or
+// the whole intro, picture and sound, as a video file whose format OUT's
+// extension names. OPTIONS: --fps N (default 60), --size WxH (default
+// 640x480), --exit-at X (Escape starts the exit fade at X s), --leave-out
+// LAYERS (a comma-separated list of metaballs, panel, text).
 #include "tools/capture/capture.h"
+#include "tools/capture/video.h"
 
 #include <charconv>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <string>
 #include <string_view>
+
+#include <unistd.h>
 
 namespace {
 
 constexpr const char* usage =
-    "usage: morvelants-capture --frame T OUT.png [--fps N] [--size WxH] [--leave-out metaballs,panel,text]\n";
+    "usage: morvelants-capture --frame T OUT.png [--fps N] [--size WxH] [--exit-at X] [--leave-out LAYERS]\n"
+    "       morvelants-capture --video OUT.mp4 [--seconds S] [--fps N] [--size WxH] [--exit-at X] [--leave-out LAYERS]\n"
+    "LAYERS: a comma-separated list of metaballs, panel, text\n";
 
 template <typename Number>
 bool parseNumber(std::string_view text, Number& value)
@@ -24,10 +35,11 @@ bool parseSize(std::string_view text, int& width, int& height)
 {
     const std::size_t x = text.find('x');
     return x != std::string_view::npos && parseNumber(text.substr(0, x), width) &&
-           parseNumber(text.substr(x + 1), height);
+           parseNumber(text.substr(x + 1), height) && width >= 1 && width <= 8192 && height >= 1 && height <= 8192;
 }
 
-bool parseLayers(std::string_view text, SceneLayers& layers)
+// The first name that is no part, or empty when all are.
+std::string_view parseLayers(std::string_view text, SceneLayers& layers)
 {
     while (!text.empty()) {
         const std::size_t comma = text.find(',');
@@ -39,65 +51,195 @@ bool parseLayers(std::string_view text, SceneLayers& layers)
         else if (name == "text")
             layers.textPage = false;
         else
-            return false;
+            return name.empty() ? std::string_view{","} : name;
         text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
     }
-    return true;
+    return {};
 }
 
+enum class Mode { none, frame, video };
+
 struct Arguments {
+    Mode mode = Mode::none;
     CaptureRequest request;
-    std::string_view output;
+    double seconds = 0.0; // 0: until the intro ends
+    std::string output;
 };
 
-bool parseArguments(int argc, char** argv, Arguments& arguments)
+constexpr double longestTime = 86400.0;
+
+bool parseTime(const std::string& text, double& seconds)
 {
-    bool haveFrame = false;
+    return parseNumber(text, seconds) && seconds >= 0.0 && seconds <= longestTime;
+}
+
+// What is wrong with the option at argv[i] and its value, which it takes;
+// empty when nothing is.
+std::string parseOption(int argc, char** argv, int& i, Arguments& arguments)
+{
+    const std::string_view option = argv[i];
+    const std::string value = i + 1 < argc ? argv[i + 1] : "";
+    const bool hasValue = i + 1 < argc;
+    CaptureRequest& request = arguments.request;
+    if (option == "--frame" || option == "--video") {
+        if (arguments.mode != Mode::none)
+            return "one --frame or --video only";
+        if (option == "--frame") {
+            if (i + 2 >= argc)
+                return "--frame needs a time and an output file: --frame T OUT.png";
+            if (!parseTime(value, request.time))
+                return "--frame needs a time in seconds, not '" + value + "' (0 to 86400)";
+            arguments.mode = Mode::frame;
+            arguments.output = argv[i + 2];
+            i += 2;
+        } else {
+            if (!hasValue)
+                return "--video needs an output file: --video OUT.mp4";
+            arguments.mode = Mode::video;
+            arguments.output = value;
+            ++i;
+        }
+        return arguments.output.empty() ? "the output file name is empty" : "";
+    }
+    if (!hasValue)
+        return std::string(option) + " needs a value";
+    ++i;
+    if (option == "--fps") {
+        if (!parseNumber(value, request.framesPerSecond) || request.framesPerSecond < 1 ||
+            request.framesPerSecond > 10000)
+            return "--fps needs a whole number of frames per second, not '" + value + "' (1 to 10000)";
+    } else if (option == "--size") {
+        if (!parseSize(value, request.width, request.height))
+            return "--size needs WIDTHxHEIGHT in pixels, such as 640x480, not '" + value + "' (each 1 to 8192)";
+    } else if (option == "--exit-at") {
+        if (!parseTime(value, request.exitAt))
+            return "--exit-at needs a time in seconds, not '" + value + "' (0 to 86400)";
+    } else if (option == "--seconds") {
+        if (!parseTime(value, arguments.seconds) || arguments.seconds == 0.0)
+            return "--seconds needs a length in seconds, not '" + value + "' (above 0, up to 86400)";
+    } else {
+        const std::string_view wrong = parseLayers(value, request.layers);
+        if (!wrong.empty())
+            return "--leave-out takes metaballs, panel and text, not '" + std::string(wrong) + "'";
+    }
+    return {};
+}
+
+// What is wrong with the arguments; empty when nothing is.
+std::string parseArguments(int argc, char** argv, Arguments& arguments)
+{
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (option == "--frame" && i + 2 < argc) {
-            haveFrame = parseNumber(argv[i + 1], arguments.request.time);
-            arguments.output = argv[i + 2];
-            if (!haveFrame)
-                return false;
-            i += 2;
-        } else if (option == "--fps" && hasValue) {
-            if (!parseNumber(argv[++i], arguments.request.framesPerSecond))
-                return false;
-        } else if (option == "--size" && hasValue) {
-            if (!parseSize(argv[++i], arguments.request.width, arguments.request.height))
-                return false;
-        } else if (option == "--leave-out" && hasValue) {
-            if (!parseLayers(argv[++i], arguments.request.layers))
-                return false;
+        if (option == "--frame" || option == "--video" || option == "--fps" || option == "--size" ||
+            option == "--exit-at" || option == "--seconds" || option == "--leave-out") {
+            std::string wrong = parseOption(argc, argv, i, arguments);
+            if (!wrong.empty())
+                return wrong;
+        } else if (option.starts_with("-")) {
+            return "unknown option " + std::string(option);
         } else {
-            return false;
+            return "unexpected argument '" + std::string(option) + "'";
         }
     }
-    return haveFrame && !arguments.output.empty();
+    if (arguments.mode == Mode::none)
+        return "no --frame T OUT.png or --video OUT given";
+    if (arguments.mode == Mode::frame && arguments.seconds > 0.0)
+        return "--seconds goes with --video only";
+    return {};
+}
+
+int captureOneFrame(const Arguments& arguments)
+{
+    CapturedFrame frame;
+    if (!captureFrame(arguments.request, frame)) {
+        std::fputs("morvelants-capture: the frame could not be rendered: the intro did not start, or it has "
+                   "ended by then\n",
+                   stderr);
+        return 1;
+    }
+    std::string error;
+    if (!writePng(frame, arguments.output, error)) {
+        std::fprintf(stderr, "morvelants-capture: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+// ---- The video's progress line and interruption ---------------------------
+
+volatile std::sig_atomic_t interruption = 0;
+
+void interrupt(int signal)
+{
+    interruption = signal;
+}
+
+struct ProgressLine {
+    bool shown = false; // on a terminal only
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point lastShown;
+};
+
+constexpr auto progressInterval = std::chrono::milliseconds(250);
+
+// Pictures done of all, pictures per second so far, and the time left.
+void showProgress(ProgressLine& line, long long done, long long all)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (done < all && now - line.lastShown < progressInterval)
+        return;
+    line.lastShown = now;
+    const double elapsed = std::chrono::duration<double>(now - line.start).count();
+    const double rate = elapsed > 0.0 ? static_cast<double>(done) / elapsed : 0.0;
+    const auto left = static_cast<long long>(rate > 0.0 ? static_cast<double>(all - done) / rate + 0.5 : 0.0);
+    std::fprintf(stderr, "\rmorvelants-capture: frame %lld of %lld, %.1f frames/s, %lld:%02lld left ", done, all,
+                 rate, left / 60, left % 60);
+    if (done == all)
+        std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+int captureWholeVideo(const Arguments& arguments)
+{
+    std::signal(SIGINT, interrupt);
+    std::signal(SIGTERM, interrupt);
+    ProgressLine line;
+    line.shown = isatty(STDERR_FILENO) == 1;
+    VideoRequest request;
+    request.capture = arguments.request;
+    request.seconds = arguments.seconds;
+    request.output = arguments.output;
+    std::string error;
+    const bool written = captureVideo(
+        request,
+        [&](long long done, long long all) {
+            if (line.shown)
+                showProgress(line, done, all);
+            return interruption == 0;
+        },
+        error);
+    if (!written && line.lastShown != std::chrono::steady_clock::time_point{})
+        std::fputc('\n', stderr); // below the progress line
+    if (!written) {
+        std::fprintf(stderr, "morvelants-capture: %s\n", error.c_str());
+        return interruption != 0 ? 128 + interruption : 1;
+    }
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
     Arguments arguments;
-    if (!parseArguments(argc, argv, arguments)) {
-        std::fputs(usage, stderr);
+    const std::string wrong = parseArguments(argc, argv, arguments);
+    if (!wrong.empty()) {
+        std::fprintf(stderr, "morvelants-capture: %s\n%s", wrong.c_str(), usage);
         return 2;
     }
-    CapturedFrame frame;
-    if (!captureFrame(arguments.request, frame)) {
-        std::fputs("morvelants-capture: the frame could not be rendered (time 0 to 86400 s, fps 1 to 10000, "
-                   "size 1 to 8192)\n",
-                   stderr);
-        return 1;
-    }
-    const std::string output(arguments.output);
-    if (!writePng(frame, output)) {
-        std::fprintf(stderr, "morvelants-capture: cannot write %s\n", output.c_str());
-        return 1;
-    }
-    return 0;
+    return arguments.mode == Mode::frame ? captureOneFrame(arguments) : captureWholeVideo(arguments);
 }

@@ -5,16 +5,19 @@
 // The output is the same byte for byte on every run and machine.
 #include "tools/intro-module/module.h"
 
+#include "tools/common/output_file.h"
+
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace {
 
-int usage()
+constexpr const char* usage = "usage: compose-intro OUT.xm [--solo CHANNEL]\n"
+                              "  writes the intro's module; with --solo only channel 0..3 plays\n";
+
+int badUse(const std::string& message)
 {
-    std::fprintf(stderr, "usage: compose-intro OUT.xm [--solo CHANNEL]\n"
-                         "  writes the intro's module; with --solo only channel 0..3 plays\n");
+    std::fprintf(stderr, "compose-intro: %s\n%s", message.c_str(), usage);
     return 2;
 }
 
@@ -34,15 +37,31 @@ void keepOnly(Module& module, int channel)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2 && argc != 4)
-        return usage();
+    std::string output;
     int solo = -1;
-    if (argc == 4) {
-        if (std::strcmp(argv[2], "--solo") != 0 || std::strlen(argv[3]) != 1 || argv[3][0] < '0' ||
-            argv[3][0] >= '0' + channelCount)
-            return usage();
-        solo = argv[3][0] - '0';
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help") {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (arg == "--solo") {
+            const std::string channel = i + 1 < argc ? argv[++i] : "";
+            if (channel.size() != 1 || channel[0] < '0' || channel[0] >= '0' + channelCount)
+                return badUse("--solo takes a channel 0.." + std::to_string(channelCount - 1));
+            solo = channel[0] - '0';
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return badUse("unknown option " + arg);
+        } else if (!output.empty()) {
+            return badUse("one output file only; also given: " + arg);
+        } else if (arg.empty()) {
+            return badUse("the output file name is empty");
+        } else {
+            output = arg;
+        }
     }
+    if (output.empty())
+        return badUse("no output file named");
 
     Module module;
     module.name = "morvelants";
@@ -50,14 +69,9 @@ int main(int argc, char** argv)
     writeScore(module);
     if (solo >= 0)
         keepOnly(module, solo);
-    const std::vector<std::uint8_t> bytes = encodeXm(module);
-
-    std::FILE* file = std::fopen(argv[1], "wb");
-    bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (file)
-        written = std::fclose(file) == 0 && written;
-    if (!written) {
-        std::fprintf(stderr, "compose-intro: cannot write %s\n", argv[1]);
+    std::string error;
+    if (!writeWholeFile(output, encodeXm(module), error)) {
+        std::fprintf(stderr, "compose-intro: %s\n", error.c_str());
         return 1;
     }
     return 0;

@@ -26,7 +26,7 @@ struct SynthSample {
     std::uint32_t loopStart = 0;
     std::uint32_t loopLength = 0; // 0: plays once
     std::uint8_t volume = 64;
-    std::uint8_t panning = 128; // 255 is fully left
+    std::uint8_t panning = 128; // 0 is fully left, 255 fully right
     std::int8_t relativeNote = 0;
 };
 

@@ -228,7 +228,8 @@ SynthSample makeBass()
     return tonalSample(makeCycles(48, 16, weight, brightness, amplitude), 0.92, 58, 128);
 }
 
-// Pluck for the arpeggio chords: hollow, mostly odd harmonics, quick to fade.
+// Pluck for the arpeggio chords: hollow, mostly odd harmonics, quick to fade;
+// a third of the way to the left.
 SynthSample makePluck()
 {
     const auto weight = [](int k, double b) {
@@ -239,10 +240,11 @@ SynthSample makePluck()
     };
     const auto brightness = [](double t) { return 0.45 + 0.50 * decay(t, 0.20); };
     const auto amplitude = [](double t) { return 0.30 + 0.70 * decay(t, 0.22); };
-    return tonalSample(makeCycles(64, 15, weight, brightness, amplitude), 0.92, 40, 168);
+    return tonalSample(makeCycles(64, 15, weight, brightness, amplitude), 0.92, 40, 87);
 }
 
-// Lead: a narrow pulse's spectrum, bright at the attack and then steady.
+// Lead: a narrow pulse's spectrum, bright at the attack and then steady; a
+// little to the right.
 SynthSample makeLead()
 {
     const auto weight = [](int k, double b) {
@@ -253,7 +255,7 @@ SynthSample makeLead()
     };
     const auto brightness = [](double t) { return 0.80 + 0.15 * decay(t, 0.15); };
     const auto amplitude = [](double t) { return 0.90 + 0.10 * decay(t, 0.10); };
-    return tonalSample(makeCycles(24, 12, weight, brightness, amplitude), 0.92, 56, 96);
+    return tonalSample(makeCycles(24, 12, weight, brightness, amplitude), 0.92, 56, 159);
 }
 
 } // namespace

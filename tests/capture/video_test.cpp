@@ -1,0 +1,350 @@
+// morvelants-capture --video through FFmpeg's real libraries, read back with
+// Debian's ffprobe and ffmpeg: the streams asked for, pictures equal to the
+// frame captures of the same passes, sound equal to xm2wav --builtin.
+#include "tools/capture/capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string capture = MORVELANTS_CAPTURE;
+
+// A folder of the test's own, named by process so that runs side by side
+// keep to their own files.
+struct Folder {
+    fs::path path;
+    explicit Folder(const std::string& name)
+        : path(fs::path(::testing::TempDir()) / (name + "-" + std::to_string(getpid())))
+    {
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~Folder() { fs::remove_all(path); }
+    std::string operator/(const std::string& name) const { return (path / name).string(); }
+};
+
+struct Output {
+    int exitCode = -1;
+    std::string text;
+};
+
+// Runs a shell command; its standard output, and its exit code.
+Output run(const std::string& command)
+{
+    Output output;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return output;
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.text.append(buffer, n);
+    const int status = pclose(pipe);
+    output.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return output;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// ffprobe's view of one stream ("v:0", "a:0"): key=value per line.
+std::map<std::string, std::string> probe(const std::string& file, const char* stream)
+{
+    const Output output = run("ffprobe -v error -count_frames -select_streams " + std::string(stream) +
+                              " -show_entries stream=codec_name,width,height,pix_fmt,r_frame_rate,nb_read_frames,"
+                              "sample_rate,channels -of default=noprint_wrappers=1 " + file);
+    std::map<std::string, std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t end; (end = output.text.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = output.text.substr(start, end - start);
+        const std::size_t equals = line.find('=');
+        if (equals != std::string::npos)
+            fields[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return fields;
+}
+
+// Every picture decoded to RGB, top row first, one after another.
+std::string decodedPictures(const std::string& file)
+{
+    return run("ffmpeg -v error -i " + file + " -map 0:v -f rawvideo -pix_fmt rgb24 -").text;
+}
+
+// The sound decoded to 16-bit stereo, interleaved, little-endian.
+std::string decodedSound(const std::string& file)
+{
+    return run("ffmpeg -v error -i " + file + " -map 0:a -f s16le -").text;
+}
+
+CapturedFrame frameCapture(CaptureRequest request, long long pass)
+{
+    request.time = static_cast<double>(pass) / request.framesPerSecond;
+    CapturedFrame frame;
+    EXPECT_TRUE(captureFrame(request, frame)) << "pass " << pass;
+    return frame;
+}
+
+std::string picture(const std::string& pictures, long long index, int width, int height)
+{
+    const std::size_t size = static_cast<std::size_t>(width) * height * 3;
+    return pictures.size() >= (index + 1) * size ? pictures.substr(index * size, size) : std::string();
+}
+
+bool same(const std::string& picture, const CapturedFrame& frame)
+{
+    return picture.size() == frame.rgb.size() && std::equal(frame.rgb.begin(), frame.rgb.end(), picture.begin(),
+                                                            [](std::uint8_t a, char b) {
+                                                                return a == static_cast<std::uint8_t>(b);
+                                                            });
+}
+
+// Peak signal-to-noise ratio over R, G and B, in dB.
+double psnr(const std::string& picture, const CapturedFrame& frame)
+{
+    if (picture.size() != frame.rgb.size() || picture.empty())
+        return 0.0;
+    double squares = 0.0;
+    for (std::size_t i = 0; i < picture.size(); ++i) {
+        const double d = static_cast<double>(static_cast<std::uint8_t>(picture[i])) - frame.rgb[i];
+        squares += d * d;
+    }
+    const double mse = squares / static_cast<double>(picture.size());
+    return mse == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+// Of 16-bit little-endian samples, over the first `count` of each, in dB.
+double signalToNoise(const std::string& decoded, const std::string& original, std::size_t count)
+{
+    if (decoded.size() < 2 * count || original.size() < 2 * count)
+        return 0.0;
+    auto sample = [](const std::string& bytes, std::size_t i) {
+        return static_cast<double>(static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
+                                                             static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8));
+    };
+    double signal = 0.0, noise = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double o = sample(original, i);
+        const double d = sample(decoded, i) - o;
+        signal += o * o;
+        noise += d * d;
+    }
+    return noise == 0.0 ? 99.0 : 10.0 * std::log10(signal / noise);
+}
+
+} // namespace
+
+TEST(LosslessVideo, PicturesAreTheFrameCapturesAndSoundIsTheIntrosOwnToTheFadesEnd)
+{
+    const Folder folder("lossless-video");
+    const std::string video = folder / "intro.mkv";
+    const std::string errors = folder / "errors.txt";
+    ASSERT_EQ(run(capture + " --video " + video + " --fps 10 --size 160x120 --exit-at 4 2>" + errors).exitCode, 0)
+        << readFile(errors);
+    EXPECT_EQ(readFile(errors).find("frame"), std::string::npos); // no progress line off a terminal
+    EXPECT_FALSE(fs::exists(video + ".part"));
+
+    auto picture0 = probe(video, "v:0");
+    EXPECT_EQ(picture0["codec_name"], "ffv1");
+    EXPECT_EQ(picture0["width"], "160");
+    EXPECT_EQ(picture0["height"], "120");
+    EXPECT_EQ(picture0["r_frame_rate"], "10/1");
+    auto sound0 = probe(video, "a:0");
+    EXPECT_EQ(sound0["codec_name"], "flac");
+    EXPECT_EQ(sound0["sample_rate"], "44100");
+    EXPECT_EQ(sound0["channels"], "2");
+
+    // Escape at 4 s (pass 40); the intro ends when the one-second fade has
+    // run out, on the last picture.
+    const long long pictures = std::stoll(picture0["nb_read_frames"]);
+    EXPECT_GE(pictures, 51);
+    EXPECT_LE(pictures, 52);
+
+    CaptureRequest request;
+    request.framesPerSecond = 10;
+    request.width = 160;
+    request.height = 120;
+    request.exitAt = 4.0;
+    const std::string decoded = decodedPictures(video);
+    ASSERT_EQ(decoded.size(), static_cast<std::size_t>(pictures) * 160 * 120 * 3);
+    for (long long pass : {0LL, 30LL, 40LL, 45LL, pictures - 1})
+        EXPECT_TRUE(same(picture(decoded, pass, 160, 120), frameCapture(request, pass))) << "picture " << pass;
+
+    // 4,410 frames of sound per picture, from the first byte on those of xm2wav.
+    const std::string sound = decodedSound(video);
+    EXPECT_EQ(sound.size(), static_cast<std::size_t>(pictures) * 4410 * 4);
+    const std::string wav = folder / "builtin.wav";
+    ASSERT_EQ(run(std::string(XM2WAV) + " --builtin " + wav + " --seconds 10").exitCode, 0);
+    const std::string rendered = readFile(wav);
+    ASSERT_GE(rendered.size(), 44 + sound.size());
+    EXPECT_TRUE(rendered.compare(44, sound.size(), sound) == 0);
+}
+
+TEST(LosslessVideo, ByDefaultOnePassOfTheSongThenTheExitFade)
+{
+    const Folder folder("default-video");
+    const std::string video = folder / "intro.mkv";
+    ASSERT_EQ(run(capture + " --video " + video + " --fps 10 --size 32x24").exitCode, 0);
+
+    // xm2wav stops where the song first loops back; the fade starts there.
+    const std::string wav = folder / "song.wav";
+    ASSERT_EQ(run(std::string(XM2WAV) + " --builtin " + wav).exitCode, 0);
+    const std::string song = readFile(wav).substr(44);
+    const double loopTime = static_cast<double>(song.size()) / 4 / 44100;
+    const long long pictures = std::stoll(probe(video, "v:0")["nb_read_frames"]);
+    EXPECT_GE(pictures, std::llround(loopTime * 10) + 11) << "loop at " << loopTime << " s";
+    EXPECT_LE(pictures, std::llround(loopTime * 10) + 12) << "loop at " << loopTime << " s";
+
+    // The song to its loop, then on into its second pass during the fade.
+    const std::string sound = decodedSound(video);
+    EXPECT_EQ(sound.size(), static_cast<std::size_t>(pictures) * 4410 * 4);
+    EXPECT_TRUE(sound.compare(0, song.size(), song) == 0);
+}
+
+TEST(LossyVideo, Mp4PicturesAreCloseToTheirOwnPassesAndTheStreamsAreTheLengthAsked)
+{
+    const Folder folder("lossy-video");
+    const std::string video = folder / "intro.mp4";
+    ASSERT_EQ(run(capture + " --video " + video + " --seconds 6 --fps 10 --size 320x240").exitCode, 0);
+
+    auto pictures = probe(video, "v:0");
+    EXPECT_EQ(pictures["codec_name"], "h264");
+    EXPECT_EQ(pictures["pix_fmt"], "yuv420p");
+    EXPECT_EQ(pictures["width"], "320");
+    EXPECT_EQ(pictures["height"], "240");
+    EXPECT_EQ(pictures["r_frame_rate"], "10/1");
+    EXPECT_EQ(pictures["nb_read_frames"], "60");
+    EXPECT_EQ(probe(video, "a:0")["codec_name"], "aac");
+
+    // AAC's last frame of 1,024 is decoded whole; its priming is cut off, so
+    // the sound lines up with xm2wav's: 33 dB of signal to noise where it
+    // does, 25 dB a single sample out, below 0 dB a codec frame out.
+    const std::string sound = decodedSound(video);
+    EXPECT_GE(sound.size(), 6u * 44100 * 4);
+    EXPECT_LT(sound.size(), (6u * 44100 + 1024) * 4);
+    const std::string wav = folder / "builtin.wav";
+    ASSERT_EQ(run(std::string(XM2WAV) + " --builtin " + wav + " --seconds 7").exitCode, 0);
+    EXPECT_GE(signalToNoise(sound, readFile(wav).substr(44), 6 * 44100 * 2), 20.0);
+
+    // Each picture is closer to its own pass than to either neighbour, and
+    // at least 30 dB from it.
+    CaptureRequest request;
+    request.framesPerSecond = 10;
+    request.width = 320;
+    request.height = 240;
+    const std::string decoded = decodedPictures(video);
+    for (long long pass : {35LL, 40LL, 55LL}) {
+        const std::string shown = picture(decoded, pass, 320, 240);
+        const double own = psnr(shown, frameCapture(request, pass));
+        EXPECT_GE(own, 30.0) << "picture " << pass;
+        EXPECT_GT(own, psnr(shown, frameCapture(request, pass - 1))) << "picture " << pass;
+        EXPECT_GT(own, psnr(shown, frameCapture(request, pass + 1))) << "picture " << pass;
+    }
+}
+
+TEST(Video, TheSameArgumentsGiveTheSamePicturesAndSound)
+{
+    const Folder folder("same-video");
+    std::string digests[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string video = folder / ("run" + std::to_string(i) + ".mp4");
+        ASSERT_EQ(run(capture + " --video " + video + " --seconds 4 --fps 15 --size 96x64").exitCode, 0);
+        digests[i] = run("ffmpeg -v error -i " + video + " -f framemd5 -").text;
+    }
+    EXPECT_GT(digests[0].size(), 1000u);
+    EXPECT_EQ(digests[0], digests[1]);
+}
+
+TEST(Video, AProgressLineOnATerminal)
+{
+    const Folder folder("progress-video");
+    const std::string video = folder / "intro.mkv";
+    // script(1) gives the capture a terminal and copies what it writes there.
+    const Output shown = run("script -qec '" + capture + " --video " + video +
+                             " --seconds 1 --fps 10 --size 32x24' /dev/null");
+    EXPECT_EQ(shown.exitCode, 0);
+    EXPECT_NE(shown.text.find("frame 10 of 10"), std::string::npos) << shown.text;
+}
+
+TEST(Video, FailuresSayWhatIsWrongInOneLineAndLeaveNoFile)
+{
+    const Folder folder("failing-video");
+    const std::string errors = folder / "errors.txt";
+    struct Case {
+        std::string output;
+        std::string options;
+        int exitCode; // 2: a bad argument
+        const char* what;
+    };
+    const Case cases[] = {
+        {folder / "a.mp4", "--fps 0", 2, "a rate of 0"},
+        {folder / "a.mp4", "--size 0x10", 2, "an empty picture"},
+        {folder / "a.mp4", "--seconds -1", 2, "a negative length"},
+        {folder / "a.mp4", "--exit-at soon", 2, "a time that is no number"},
+        {folder / "a.mp4", "--frames 3", 2, "an unknown option"},
+        {folder / "a.xyz", "--seconds 1", 1, "a format FFmpeg does not know"},
+        {folder / "a.wav", "--seconds 1", 1, "a format that holds no picture"},
+        {folder / "missing/a.mp4", "--seconds 1", 1, "a folder that does not exist"},
+        {folder.path.string(), "--seconds 1", 1, "a folder in place of a file"},
+    };
+    for (const Case& c : cases) {
+        const Output result = run(capture + " --video " + c.output + " " + c.options + " 2>" + errors);
+        // One line that says what is wrong; after a bad argument, the usage.
+        const std::string message = readFile(errors);
+        const std::size_t lineEnd = message.find('\n');
+        EXPECT_TRUE(message.rfind("morvelants-capture: ", 0) == 0 && lineEnd != std::string::npos)
+            << c.what << ": " << message;
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.what;
+        if (c.exitCode == 2) {
+            EXPECT_EQ(message.compare(lineEnd + 1, 7, "usage: "), 0) << c.what << ": " << message;
+        } else {
+            EXPECT_EQ(lineEnd, message.size() - 1) << c.what << ": " << message;
+        }
+        if (c.output != folder.path.string()) {
+            EXPECT_FALSE(fs::exists(c.output)) << c.what;
+        }
+        EXPECT_FALSE(fs::exists(c.output + ".part")) << c.what;
+    }
+}
+
+TEST(Video, AnInterruptedCaptureLeavesNoFile)
+{
+    const Folder folder("interrupted-video");
+    for (int signal : {SIGINT, SIGTERM}) {
+        const std::string video = folder / "intro.mp4";
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            freopen("/dev/null", "w", stderr);
+            execl(capture.c_str(), capture.c_str(), "--video", video.c_str(), "--seconds", "600", "--size", "64x48",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Interrupted once the file is being written.
+        for (int i = 0; i < 600 && !fs::exists(video + ".part"); ++i)
+            usleep(100000);
+        EXPECT_TRUE(fs::exists(video + ".part"));
+        kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << "signal " << signal;
+        EXPECT_FALSE(fs::exists(video));
+        EXPECT_FALSE(fs::exists(video + ".part"));
+    }
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The whole intro as a video: every main-loop pass drawn once, in order, at
+// exactly fps passes per second (picture k shows k / fps s), with the sound
+// the intro gives its sound device from musicStart on, sample 0 at time 0,
+// picture and sound encoded together as they are made (tools/capture/encoder.h).
+// Main thread only; needs no display.
+#include "tools/capture/capture.h"
+
+#include <functional>
+#include <string>
+
+struct VideoRequest {
+    CaptureRequest capture; // rate, size, layers and exit time; capture.time is not looked at
+    // The length; 0: until the intro ends, which without an exit time is one
+    // pass of the song (until it first loops back) and the exit fade after it.
+    double seconds = 0.0;
+    std::string output;
+};
+
+// After every picture, with the pictures done and the pictures in all;
+// false stops the capture (an interruption).
+using VideoProgress = std::function<bool(long long picturesDone, long long picturesInAll)>;
+
+// Writes the video to output + ".part" and renames it to output once it is
+// complete. False, with a one-line reason in `error`, when the request is out
+// of range, the intro or its music cannot start, the file cannot be written
+// or the progress callback stopped it; nothing is left under either name then.
+bool captureVideo(const VideoRequest& request, const VideoProgress& progress, std::string& error);

@@ -1,0 +1,209 @@
+#include "tools/common/output_file.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The temporary file being written, for the signal handler to remove.
+char pendingPath[4096];
+volatile std::sig_atomic_t havePending = 0;
+
+extern "C" void removePendingAndDie(int signal)
+{
+    if (havePending)
+        std::remove(pendingPath);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void watchForSignals()
+{
+    static const bool installed = [] {
+        std::signal(SIGINT, removePendingAndDie);
+        std::signal(SIGTERM, removePendingAndDie);
+#ifdef SIGHUP
+        std::signal(SIGHUP, removePendingAndDie);  // the terminal closed
+#endif
+        return true;
+    }();
+    (void)installed;
+}
+
+void setPending(const std::string& path)
+{
+    havePending = 0;
+    if (path.size() >= sizeof pendingPath)
+        return;  // left behind if a signal comes
+    std::memcpy(pendingPath, path.c_str(), path.size() + 1);
+    havePending = 1;
+}
+
+bool failed(std::string& error, const std::string& what, const std::string& path, int reason)
+{
+    error = what + " " + path + ": " + (reason != 0 ? std::strerror(reason) : "input/output error");
+    return false;
+}
+
+std::string temporaryName(const std::string& target)
+{
+    static std::mt19937 random{std::random_device{}()};
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".part-%08x", static_cast<unsigned>(random()));
+    return target + suffix;
+}
+
+} // namespace
+
+bool startOutputFile(OutputFile& output, const std::string& path, std::string& error)
+{
+    output = OutputFile{};
+    output.path = path;
+    if (path.empty()) {
+        error = "no output file named";
+        return false;
+    }
+    if (path == "-") {
+        output.file = stdout;
+        return true;
+    }
+    std::error_code ignored;
+    const fs::file_status status = fs::status(path, ignored);
+    if (fs::is_directory(status))
+        return failed(error, "cannot write", path, EISDIR);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        output.file = std::fopen(path.c_str(), "wb");
+        return output.file || failed(error, "cannot write", path, errno);
+    }
+
+    output.targetPath = path;
+    if (fs::is_symlink(fs::symlink_status(path, ignored)) && fs::exists(status))
+        output.targetPath = fs::canonical(path, ignored).string();
+    watchForSignals();
+    for (int attempt = 0; attempt < 16 && !output.file; ++attempt) {
+        output.temporaryPath = temporaryName(output.targetPath);
+        output.file = std::fopen(output.temporaryPath.c_str(), "wbx");
+        if (!output.file && errno != EEXIST)
+            break;
+    }
+    if (!output.file) {
+        output.temporaryPath.clear();
+        return failed(error, "cannot write", path, errno);
+    }
+    setPending(output.temporaryPath);
+    return true;
+}
+
+void writeOutput(OutputFile& output, const void* data, std::size_t bytes)
+{
+    if (output.failure != 0)
+        return;
+    if (std::fwrite(data, 1, bytes, output.file) != bytes)
+        output.failure = errno != 0 ? errno : EIO;
+}
+
+bool isStreamed(const OutputFile& output)
+{
+    return output.file && output.temporaryPath.empty();
+}
+
+bool finishOutputFile(OutputFile& output, std::string& error)
+{
+    int reason = output.failure;
+    bool written = reason == 0;
+    if (written && (std::fflush(output.file) != 0 || std::ferror(output.file))) {
+        written = false;
+        reason = errno;
+    }
+    if (output.file != stdout && std::fclose(output.file) != 0 && written) {
+        written = false;
+        reason = errno;
+    }
+    output.file = nullptr;
+    if (written && !output.temporaryPath.empty() &&
+        std::rename(output.temporaryPath.c_str(), output.targetPath.c_str()) != 0) {
+        written = false;
+        reason = errno;
+    }
+    if (!written) {
+        abandonOutputFile(output);
+        return failed(error, "cannot write", output.path, reason);
+    }
+    havePending = 0;
+    output.temporaryPath.clear();
+    return true;
+}
+
+void abandonOutputFile(OutputFile& output)
+{
+    if (output.file && output.file != stdout)
+        std::fclose(output.file);
+    output.file = nullptr;
+    if (!output.temporaryPath.empty())
+        std::remove(output.temporaryPath.c_str());
+    havePending = 0;
+    output.temporaryPath.clear();
+}
+
+bool writeWholeFile(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error)
+{
+    OutputFile output;
+    if (!startOutputFile(output, path, error))
+        return false;
+    writeOutput(output, bytes.data(), bytes.size());
+    return finishOutputFile(output, error);
+}
+
+bool makeFolder(const std::string& path, std::string& error)
+{
+    if (path.empty()) {
+        error = "no folder named";
+        return false;
+    }
+    std::error_code reason;
+    fs::create_directories(path, reason);
+    if (reason) {
+        error = "cannot create " + path + ": " + reason.message();
+        return false;
+    }
+    if (!fs::is_directory(path, reason))
+        return failed(error, "cannot write into", path, ENOTDIR);
+    return true;
+}
+
+bool readWholeFile(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& bytes,
+                   std::string& error)
+{
+    std::error_code ignored;
+    if (fs::is_directory(path, ignored))
+        return failed(error, "cannot read", path, EISDIR);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return failed(error, "cannot read", path, errno);
+    bytes.clear();
+    std::uint8_t chunk[1 << 16];
+    std::size_t count = 0;
+    while ((count = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+        if (count > maxBytes - bytes.size()) {
+            std::fclose(file);
+            error = "cannot read " + path + ": larger than " + std::to_string(maxBytes >> 20) + " MB";
+            return false;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + count);
+    }
+    const int reason = errno;
+    const bool read = !std::ferror(file);
+    std::fclose(file);
+    return read || failed(error, "cannot read", path, reason);
+}
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    std::error_code ignored;
+    return fs::equivalent(a, b, ignored);
+}
