@@ -2,9 +2,10 @@
 # Soak: the live intro for MINUTES (default 10) on its own Xvfb with SDL's disk
 # audio driver (into /dev/null, at the device's real-time pace), with every
 # core also kept busy, then ended with a held Escape. Prints the frames
-# presented, the late blocks of the sound output, resident memory at the start
-# (after a warm-up of one minute, a whole round of the text pages, in which
-# Mesa compiles what each kind of frame needs) and at the end, the exit code
+# presented, the late blocks of the sound output, the peak resident memory
+# over ten seconds at the start (after a warm-up of one minute, a whole round
+# of the text pages, in which Mesa compiles what each kind of frame needs) and
+# over the last ten seconds, the exit code
 # and the time from Escape to exit. Targets: 0 late blocks, under 1 MiB of growth, exit
 # code 0 within 3 s.
 # Usage: bench/soak.sh [MINUTES]   (after a build in build/)
@@ -32,6 +33,17 @@ for _ in $(seq "$(nproc)"); do
 done
 
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+# The largest of ten readings a second apart: resident memory swings by a
+# megabyte from frame to frame as large buffers are mapped and let go.
+rss_peak_kib() {
+    local peak=0 kib
+    for _ in $(seq 10); do
+        kib=$(rss_kib "$1")
+        [ "$kib" -gt "$peak" ] && peak=$kib
+        sleep 1
+    done
+    echo "$peak"
+}
 now() { date +%s.%N; }
 
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null build/morvelants-soak >"$work/out" 2>"$work/err" &
@@ -42,9 +54,9 @@ for _ in $(seq 1200); do
     sleep 0.1
 done
 sleep 60
-rss_start=$(rss_kib "$intro")
-sleep $((minutes * 60))
-rss_end=$(rss_kib "$intro")
+rss_start=$(rss_peak_kib "$intro")
+sleep $((minutes * 60 - 20))
+rss_end=$(rss_peak_kib "$intro")
 
 escape=$(now)
 xdotool keydown Escape sleep 0.2 keyup Escape
