@@ -15,8 +15,14 @@ minutes=${1:-10}
 
 work=$(mktemp -d)
 pids=()
+# A number whose process has ended may be another's by now: only our
+# children still running are signalled.
+is_our_child() {
+    local fields
+    { read -r -a fields <"/proc/$1/stat"; } 2>/dev/null && [ "${fields[3]}" = "$$" ] && [ "${fields[2]}" != Z ]
+}
 cleanup() {
-    for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do is_our_child "$pid" && kill -KILL "$pid" 2>/dev/null; done
     rm -rf "$work"
 }
 trap cleanup EXIT

@@ -21,8 +21,16 @@ intro=$2
 work=$(mktemp -d)
 pids=()   # the intro and the window manager
 xvfb_pid=
+# Process numbers come round again quickly (32,768 of them, and tests side by
+# side start many processes): one whose process has ended may already be
+# another test's, so a number is signalled only while it is still our child.
+is_our_child() {
+    local fields
+    { read -r -a fields <"/proc/$1/stat"; } 2>/dev/null && [ "${fields[3]}" = "$$" ] && [ "${fields[2]}" != Z ]
+}
+
 cleanup() {
-    for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do is_our_child "$pid" && kill -KILL "$pid" 2>/dev/null; done
     stop_xvfb
     rm -rf "$work"
 }
@@ -64,8 +72,8 @@ start_xvfb() {
 # SIGTERM lets the server remove its lock and sockets.
 stop_xvfb() {
     [ -n "$xvfb_pid" ] || return 0
-    kill -TERM "$xvfb_pid" 2>/dev/null || true
-    for _ in $(seq 40); do kill -0 "$xvfb_pid" 2>/dev/null || break; sleep 0.05; done
+    is_our_child "$xvfb_pid" && kill -TERM "$xvfb_pid" 2>/dev/null
+    for _ in $(seq 40); do is_our_child "$xvfb_pid" || break; sleep 0.05; done
     xvfb_pid=
 }
 
@@ -86,10 +94,10 @@ start_intro() {
 # 30: a loaded machine, a sanitizer build); its exit code goes to intro_rc.
 wait_intro() {
     for _ in $(seq $((${1:-30} * 20))); do
-        kill -0 "$intro_pid" 2>/dev/null || break
+        is_our_child "$intro_pid" || break
         sleep 0.05
     done
-    kill -0 "$intro_pid" 2>/dev/null && fail "the intro did not end"
+    is_our_child "$intro_pid" && fail "the intro did not end"
     intro_rc=0
     wait "$intro_pid" || intro_rc=$?
 }
@@ -183,13 +191,13 @@ start_window_manager() {
         disown
         for _ in $(seq 1200); do
             wmctrl -m >/dev/null 2>&1 && return
-            kill -0 "$wm_pid" 2>/dev/null || break
+            is_our_child "$wm_pid" || break
             sleep 0.05
         done
         cat "$work/wm.log" >&2
-        echo "server $xvfb_pid $(kill -0 "$xvfb_pid" 2>/dev/null && echo alive || echo gone)," \
+        echo "server $xvfb_pid $(is_our_child "$xvfb_pid" && echo alive || echo gone)," \
              "xdpyinfo: $(xdpyinfo >/dev/null 2>&1 && echo answers || echo no answer)" >&2
-        kill -0 "$wm_pid" 2>/dev/null && fail "the window manager did not start"
+        is_our_child "$wm_pid" && fail "the window manager did not start"
         sleep 0.5
     done
     fail "the window manager ended every time"

@@ -12,10 +12,16 @@ xm2wav=$2
 work=$(mktemp -d)
 xvfb_pid=
 intro_pid=
+# A number whose process has ended may be another's by now (numbers come
+# round quickly): only our children still running are signalled.
+is_our_child() {
+  local fields
+  { read -r -a fields <"/proc/$1/stat"; } 2>/dev/null && [ "${fields[3]}" = "$$" ] && [ "${fields[2]}" != Z ]
+}
 cleanup() {
   # After SDL_Init the intro catches SIGTERM: a hung run needs SIGKILL.
-  [ -n "$intro_pid" ] && kill -KILL "$intro_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  [ -n "$intro_pid" ] && is_our_child "$intro_pid" && kill -KILL "$intro_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && is_our_child "$xvfb_pid" && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -68,8 +74,8 @@ run_intro() {
   # moment. Again only if it was lost (each press restarts the exit fade).
   for _ in 1 2 3; do
     xdotool search --name '^\*MORVELANTS\*$' windowfocus --sync keydown Escape sleep 0.2 keyup Escape 2>/dev/null || true
-    for _ in $(seq 40); do kill -0 "$intro_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$intro_pid" 2>/dev/null || break
+    for _ in $(seq 40); do is_our_child "$intro_pid" || break; sleep 0.1; done
+    is_our_child "$intro_pid" || break
   done
   local rc=0
   timeout 60 tail --pid="$intro_pid" -f /dev/null || fail "the intro did not end ($*)"
