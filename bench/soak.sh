@@ -27,7 +27,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 640x480x16 -nolisten tcp -nolisten unix 3>"$work/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 640x480x16 -nolisten tcp -nolisten unix -noreset 3>"$work/display" 2>/dev/null &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=:$(head -n1 "$work/display")

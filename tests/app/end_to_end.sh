@@ -49,12 +49,14 @@ at_least() { awk -v x="$1" -v lo="$2" 'BEGIN { exit !(x >= lo) }'; }
 # An X server of its own, so tests running side by side never share a display.
 # It listens on the abstract socket only: a server still shutting down on the
 # same number would remove a socket file in /tmp/.X11-unix that was ours by
-# then, and the display would answer no one. Should a display still not
-# answer, another start gets another number.
+# then, and the display would answer no one. It never resets: a reset, each
+# time its last client leaves (a search that polls for the window), drops a
+# client that is connecting just then (the intro, the window manager). Should
+# a display still not answer, another start gets another number.
 start_xvfb() {
     for _ in 1 2 3 4 5; do
         rm -f "$work/display"
-        Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -nolisten unix 3>"$work/display" 2>/dev/null &
+        Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -nolisten unix -noreset 3>"$work/display" 2>/dev/null &
         xvfb_pid=$!
         disown
         for _ in $(seq 100); do

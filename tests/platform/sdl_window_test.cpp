@@ -26,8 +26,9 @@ public:
     {
         // The server listens on the abstract socket only: one still shutting
         // down on the same number would remove a socket file in
-        // /tmp/.X11-unix that was ours by then. Should a display still not
-        // answer, another start gets another number.
+        // /tmp/.X11-unix that was ours by then. It never resets: a reset as
+        // the last client leaves drops one that is connecting just then.
+        // Should a display still not answer, another start gets another number.
         for (int attempt = 0; attempt < 5; ++attempt) {
             const int display = startXvfb();
             ASSERT_GE(display, 0) << "Xvfb did not start";
@@ -61,7 +62,7 @@ private:
             close(pipeFds[0]);
             const std::string fd = std::to_string(pipeFds[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x16", "-nolisten", "tcp",
-                   "-nolisten", "unix", static_cast<char*>(nullptr));
+                   "-nolisten", "unix", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(pipeFds[1]);

@@ -29,8 +29,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # An X server of our own; -displayfd picks a free display number. On the
 # abstract socket only, so that a server still shutting down on the same
-# number cannot remove our socket file.
-Xvfb -displayfd 3 -screen 0 640x480x16 -nolisten tcp -nolisten unix 3>"$work/display" 2>/dev/null &
+# number cannot remove our socket file; never resetting, so that the intro is
+# not dropped while it connects as a search's connection leaves.
+Xvfb -displayfd 3 -screen 0 640x480x16 -nolisten tcp -nolisten unix -noreset 3>"$work/display" 2>/dev/null &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
