@@ -8,7 +8,9 @@
 #include "metaballs/metaballs.h"
 
 #include <GL/gl.h>
+#include <emmintrin.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -18,19 +20,31 @@
 
 namespace {
 
-// A vertex worked out on one directed lattice edge during pass `pass`.
+// A triangle corner: its unit normal, then its position.
 struct EdgeVertex {
     Vector3 normal;
     Vector3 vertex;
-    std::uint32_t pass;
 };
 
 struct MetaballState {
     MetaballField field;
     VertexOps vertexOps = {glNormal3fv, glVertex3fv};
-    // Per directed lattice edge (see edgeSlotDelta).
-    std::vector<EdgeVertex> edgeVertices;
+    // The lattice values again, one after the other, as evaluateField left
+    // them: what the case bits are read from, four at a time.
+    std::vector<float> values;
+    // Per directed lattice edge (see edgeSlotDelta): the number of the pass
+    // that last cut it in the high 16 bits, the index of its vertex in
+    // passVertices in the low 16 (a pass cuts fewer than 2^16 edges).
+    std::vector<std::uint32_t> edgeSlots;
     std::uint32_t pass = 0;
+    // One pass of drawShell: its vertices in the order they were first met,
+    // and its triangle corners as indices into them (the first
+    // passVertexCount vertices are the pass's). The used parts are small
+    // enough to stay in the cache, where the slots are not. Sized for the
+    // most a pass can give (every edge cut, five triangles in every cell).
+    std::vector<EdgeVertex> passVertices;
+    std::vector<std::uint16_t> cornerVertices;
+    std::size_t passVertexCount = 0;
 };
 MetaballState state;
 MetaballField& field = state.field;
@@ -64,7 +78,7 @@ constexpr int cornerDelta(int k)
 // float hides the difference nearly always, not always); keying by direction
 // keeps every vertex exactly what polygoniseCell gives. The normal depends on
 // the vertex alone, so where the other direction of the same edge gave the
-// same vertex, its normal is taken over.
+// same vertex, the two directions share one vertex and its normal.
 constexpr int directionOfEdge[12] = {0, 2, 1, 3, 0, 2, 1, 3, 4, 4, 4, 4};
 constexpr int directions = 5;
 constexpr int slabSlots = pointsPerAxis * pointsPerAxis * directions;
@@ -75,6 +89,14 @@ constexpr int edgeSlotDelta(int e)
 {
     return cornerDelta(edgeCorners[e][0]) * directions + directionOfEdge[e];
 }
+
+// Point-index offsets of each cell edge's first and second end.
+constexpr int edgeEndDeltas[12][2] = {
+    {cornerDelta(0), cornerDelta(1)}, {cornerDelta(1), cornerDelta(2)}, {cornerDelta(2), cornerDelta(3)},
+    {cornerDelta(3), cornerDelta(0)}, {cornerDelta(4), cornerDelta(5)}, {cornerDelta(5), cornerDelta(6)},
+    {cornerDelta(6), cornerDelta(7)}, {cornerDelta(7), cornerDelta(4)}, {cornerDelta(0), cornerDelta(4)},
+    {cornerDelta(1), cornerDelta(5)}, {cornerDelta(2), cornerDelta(6)}, {cornerDelta(3), cornerDelta(7)},
+};
 
 constexpr int edgeSlotDeltas[12] = {
     edgeSlotDelta(0), edgeSlotDelta(1), edgeSlotDelta(2), edgeSlotDelta(3),
@@ -95,6 +117,7 @@ const MetaballField& metaballField()
 void createMetaballGrid()
 {
     field.points.assign(pointsPerAxis * pointsPerAxis * pointsPerAxis, FieldPoint{});
+    state.values.assign(field.points.size(), 0.0f);
     for (int a = 0; a < pointsPerAxis; ++a)
         for (int b = 0; b < pointsPerAxis; ++b)
             for (int c = 0; c < pointsPerAxis; ++c)
@@ -113,9 +136,10 @@ void createMetaballGrid()
 
     field.balls = {};
 
-    const std::size_t edgeSlots = field.points.size() * directions;
-    state.edgeVertices.assign(edgeSlots, EdgeVertex{});
+    state.edgeSlots.assign(field.points.size() * directions, 0);
     state.pass = 0;
+    state.passVertices.assign(state.edgeSlots.size() + 3, EdgeVertex{});
+    state.cornerVertices.assign(field.cells.size() * 15, 0);
 }
 
 void setBall(int index, float x, float y, float z, float strength)
@@ -131,10 +155,10 @@ void setBall(int index, float x, float y, float z, float strength)
 // The lattice is a product of one coordinate list per axis, so each squared
 // axis distance is worked out once per ball and axis: d² = (dx² + dy²) + dz²
 // sums the very same terms as it would point by point.
-void evaluateField()
+namespace {
+
+void evaluateLattice()
 {
-    if (field.points.empty())
-        return; // no lattice yet
     constexpr int balls = MetaballField::ballCount;
     double weights[balls];
     double squares[balls][3][pointsPerAxis];
@@ -154,23 +178,54 @@ void evaluateField()
     }
 
     FieldPoint* point = field.points.data();
+    float* copy = state.values.data();
     for (int a = 0; a < pointsPerAxis; ++a)
         for (int b = 0; b < pointsPerAxis; ++b)
-            for (int c = 0; c < pointsPerAxis; ++c, ++point) {
+            for (int c = 0; c < pointsPerAxis; ++c, ++point, ++copy) {
                 float value = 0.0f;
                 for (int j = 0; j < balls; ++j) {
                     const double d2 = squares[j][0][a] + squares[j][1][b] + squares[j][2][c];
                     // value − k/d² is value + (−k)/d², exactly.
                     value = static_cast<float>(value + weights[j] / d2);
                 }
-                point->value = value;
+                point->value = *copy = value;
             }
+}
+
+// The processor's vector width decides how many lanes the loops below run
+// on; the operations on each value stay the same, so do the results.
+bool hasAvx2()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false; // WebAssembly
+#endif
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void evaluateLatticeAvx2()
+{
+    evaluateLattice();
+}
+
+} // namespace
+
+void evaluateField()
+{
+    static const auto evaluate = hasAvx2() ? evaluateLatticeAvx2 : evaluateLattice;
+    if (field.points.empty())
+        return; // no lattice yet
+    evaluate();
 }
 
 // ---------------------------------------------------------------------------
 // 2. Marching cubes
 
-Vector3 interpolateEdge(const FieldPoint& p1, const FieldPoint& p2, float threshold)
+namespace {
+
+// interpolateEdge, inlined into drawShell's loop.
+[[gnu::always_inline]] inline Vector3 interpolate(const FieldPoint& p1, const FieldPoint& p2, float threshold)
 {
     if (p1.value == threshold)
         return Vector3{p1.x, p1.y, p1.z};
@@ -185,6 +240,13 @@ Vector3 interpolateEdge(const FieldPoint& p1, const FieldPoint& p2, float thresh
         static_cast<float>(p1.y + mu * (static_cast<double>(p2.y) - p1.y)),
         static_cast<float>(p1.z + mu * (static_cast<double>(p2.z) - p1.z)),
     };
+}
+
+} // namespace
+
+Vector3 interpolateEdge(const FieldPoint& p1, const FieldPoint& p2, float threshold)
+{
+    return interpolate(p1, p2, threshold);
 }
 
 namespace {
@@ -210,6 +272,42 @@ Vector3 surfaceNormal(const Vector3& vertex)
     if (length == 0.0)
         return Vector3{static_cast<float>(nx), static_cast<float>(ny), static_cast<float>(nz)};
     return Vector3{static_cast<float>(nx / length), static_cast<float>(ny / length), static_cast<float>(nz / length)};
+}
+
+using Double4 = double __attribute__((vector_size(4 * sizeof(double))));
+
+// surfaceNormal of four vertices side by side, lane i vertex i: in each lane
+// the same operations in the same order, so the same floats. The four
+// vertices do not wait for one another's divisions and square roots.
+void surfaceNormals(EdgeVertex* corners)
+{
+    Double4 vx, vy, vz;
+    for (int i = 0; i < 4; ++i) {
+        vx[i] = corners[i].vertex.x;
+        vy[i] = corners[i].vertex.y;
+        vz[i] = corners[i].vertex.z;
+    }
+    Double4 nx{}, ny{}, nz{};
+    for (const Ball& ball : field.balls) {
+        const Double4 dx = vx - static_cast<double>(ball.x);
+        const Double4 dy = vy - static_cast<double>(ball.y);
+        const Double4 dz = vz - static_cast<double>(ball.z);
+        const Double4 d2 = dx * dx + dy * dy + dz * dz;
+        const Double4 weight = 2.0 * ball.strength / (d2 * d2);
+        nx += weight * dx;
+        ny += weight * dy;
+        nz += weight * dz;
+    }
+    const Double4 squaredLength = nx * nx + ny * ny + nz * nz;
+    Double4 length;
+    for (int i = 0; i < 4; ++i)
+        length[i] = std::sqrt(squaredLength[i]);
+    const Double4 ux = nx / length, uy = ny / length, uz = nz / length;
+    for (int i = 0; i < 4; ++i) {
+        corners[i].normal = length[i] == 0.0
+                                ? Vector3{static_cast<float>(nx[i]), static_cast<float>(ny[i]), static_cast<float>(nz[i])}
+                                : Vector3{static_cast<float>(ux[i]), static_cast<float>(uy[i]), static_cast<float>(uz[i])};
+    }
 }
 
 // Bit k set when corner k is strictly below the threshold.
@@ -274,13 +372,15 @@ float cosOf(float rate, double t)
     return static_cast<float>(std::cos(static_cast<double>(rate) * t));
 }
 
+constexpr std::uint32_t passCount = 1u << 16;
+
 void startPass()
 {
-    if (++state.pass == 0) {
-        for (EdgeVertex& corner : state.edgeVertices)
-            corner.pass = 0;
+    if (++state.pass == passCount) {
+        std::fill(state.edgeSlots.begin(), state.edgeSlots.end(), 0);
         state.pass = 1;
     }
+    state.passVertexCount = 0;
 }
 
 // Bit for bit, so that even the sign of a zero is the same.
@@ -289,31 +389,66 @@ bool sameVertex(const Vector3& a, const Vector3& b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-const EdgeVertex& edgeVertex(int base, int e, float threshold)
+// The arrays of the pass under way, held locally so that the loop keeps
+// them in registers.
+struct PassArrays {
+    const FieldPoint* points;
+    std::uint32_t* slots;
+    EdgeVertex* vertices;
+    std::uint16_t* corners;
+    std::uint32_t stamp;  // the pass number, shifted to the slots' high half
+    std::uint32_t vertexCount;
+    std::size_t cornerCount;
+};
+
+// The index of the vertex on cell edge e of the cell at point `base`; a
+// vertex new in this pass is worked out, its normal left for
+// normalsOfPassVertices.
+std::uint16_t edgeVertexIndex(PassArrays& pass, int base, int e, float threshold)
 {
-    const int slot = base * directions + edgeSlotDeltas[e];
-    EdgeVertex& corner = state.edgeVertices[slot];
-    if (corner.pass != state.pass) {
-        corner.pass = state.pass;
-        corner.vertex = interpolateEdge(field.points[base + cornerDelta(edgeCorners[e][0])],
-                                        field.points[base + cornerDelta(edgeCorners[e][1])], threshold);
-        const int offset = reverseSlotOffset[directionOfEdge[e]];
-        const EdgeVertex& reverse = state.edgeVertices[slot + offset];
-        if (offset != 0 && reverse.pass == state.pass && sameVertex(reverse.vertex, corner.vertex))
-            corner.normal = reverse.normal;
-        else
-            corner.normal = surfaceNormal(corner.vertex);
+    const int slotIndex = base * directions + edgeSlotDeltas[e];
+    std::uint32_t& slot = pass.slots[slotIndex];
+    if ((slot & 0xFFFF0000u) == pass.stamp)
+        return static_cast<std::uint16_t>(slot);
+    const Vector3 vertex =
+        interpolate(pass.points[base + edgeEndDeltas[e][0]], pass.points[base + edgeEndDeltas[e][1]], threshold);
+    const int offset = reverseSlotOffset[directionOfEdge[e]];
+    if (offset != 0) {
+        const std::uint32_t reverse = pass.slots[slotIndex + offset];
+        if ((reverse & 0xFFFF0000u) == pass.stamp && sameVertex(pass.vertices[reverse & 0xFFFF].vertex, vertex)) {
+            slot = reverse;
+            return static_cast<std::uint16_t>(slot);
+        }
     }
-    return corner;
+    slot = pass.stamp | pass.vertexCount;
+    pass.vertices[pass.vertexCount++].vertex = vertex;
+    return static_cast<std::uint16_t>(slot);
+}
+
+// Four at a time; up to three vertices past the last are worked out too and
+// never emitted.
+void normalsOfPassVertices()
+{
+    for (std::size_t first = 0; first < state.passVertexCount; first += 4)
+        surfaceNormals(&state.passVertices[first]);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void normalsOfPassVerticesAvx2()
+{
+    normalsOfPassVertices();
 }
 
 // Bit c set when point (a, b, c) of the line lies below the threshold.
 std::uint32_t lineBelow(int a, int b, float threshold)
 {
-    const FieldPoint* point = &field.points[pointIndex(a, b, 0)];
+    const float* value = &state.values[pointIndex(a, b, 0)];
+    const __m128 limit = _mm_set1_ps(threshold);
     std::uint32_t bits = 0;
-    for (int c = 0; c < pointsPerAxis; ++c)
-        bits |= static_cast<std::uint32_t>(point[c].value < threshold) << c;
+    int c = 0;
+    for (; c + 4 <= pointsPerAxis; c += 4)
+        bits |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(value + c), limit))) << c;
+    for (; c < pointsPerAxis; ++c)
+        bits |= static_cast<std::uint32_t>(value[c] < threshold) << c;
     return bits;
 }
 
@@ -322,7 +457,8 @@ std::uint32_t lineBelow(int a, int b, float threshold)
 // along a row of cells (c rising): a cell is skipped when its eight bits
 // agree (cases 0 and 255, the only ones edgeTable leaves empty), a row when
 // all its cells are. Each vertex is worked out once per pass (see
-// edgeSlotDelta).
+// edgeSlotDelta); the corners are listed first, the new vertices' normals
+// worked out together, and then the corners emitted in their order.
 void drawShell(float threshold)
 {
     if (field.cells.empty())
@@ -333,8 +469,9 @@ void drawShell(float threshold)
         for (int b = 0; b < pointsPerAxis; ++b)
             lines[a][b] = lineBelow(a, b, threshold);
 
+    PassArrays pass{field.points.data(), state.edgeSlots.data(), state.passVertices.data(),
+                    state.cornerVertices.data(), state.pass << 16, 0, 0};
     constexpr std::uint32_t rowCells = (1u << cellsPerAxis) - 1;
-    glBegin(GL_TRIANGLES);
     for (int a = 0; a < cellsPerAxis; ++a)
         for (int b = 0; b < cellsPerAxis; ++b) {
             // The lines through corners 0 and 3, 1 and 2, 4 and 7, 5 and 6.
@@ -347,13 +484,31 @@ void drawShell(float threshold)
             while (cut != 0) {
                 const int c = std::countr_zero(cut);
                 cut &= cut - 1;
-                const int index = (l03 >> c & 1) | (l12 >> c & 1) << 1 | (l12 >> (c + 1) & 1) << 2 |
-                                  (l03 >> (c + 1) & 1) << 3 | (l47 >> c & 1) << 4 | (l56 >> c & 1) << 5 |
-                                  (l56 >> (c + 1) & 1) << 6 | (l47 >> (c + 1) & 1) << 7;
-                for (const std::int8_t* edge = triangleTable[index]; *edge != -1; ++edge)
-                    emitCorner(edgeVertex(row + c, *edge, threshold));
+                // Bits c and c + 1 of each line: corners 0 and 3, 1 and 2, 4 and 7, 5 and 6.
+                const std::uint32_t p03 = l03 >> c & 3, p12 = l12 >> c & 3;
+                const std::uint32_t p47 = l47 >> c & 3, p56 = l56 >> c & 3;
+                const std::uint32_t index =
+                    (p03 & 1) | (p03 & 2) << 2 | p12 << 1 | (p47 & 1) << 4 | (p47 & 2) << 6 | p56 << 5;
+                // The rows of triangleTable come in whole triangles.
+                for (const std::int8_t* edge = triangleTable[index]; *edge != -1; edge += 3) {
+                    std::uint16_t* corners = &pass.corners[pass.cornerCount];
+                    pass.cornerCount += 3;
+                    corners[0] = edgeVertexIndex(pass, row + c, edge[0], threshold);
+                    corners[1] = edgeVertexIndex(pass, row + c, edge[1], threshold);
+                    corners[2] = edgeVertexIndex(pass, row + c, edge[2], threshold);
+                }
             }
         }
+    state.passVertexCount = pass.vertexCount;
+    static const auto workOutNormals = hasAvx2() ? normalsOfPassVerticesAvx2 : normalsOfPassVertices;
+    workOutNormals();
+    const VertexOps ops = state.vertexOps;
+    glBegin(GL_TRIANGLES);
+    for (std::size_t i = 0; i < pass.cornerCount; ++i) {
+        const EdgeVertex& corner = pass.vertices[pass.corners[i]];
+        ops.normal(&corner.normal.x);
+        ops.vertex(&corner.vertex.x);
+    }
     glEnd();
 }
 

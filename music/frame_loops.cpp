@@ -3,7 +3,10 @@
 // only where the processor reports it.
 #include "music/frame_loops.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#define FRAME_LOOPS_X86 1
 #include <immintrin.h>
+#endif
 
 namespace {
 
@@ -57,6 +60,8 @@ void rampPlain(float* out, const FrameRun& run, std::int32_t frames, float& leve
 }
 
 // ---------------------------------------------------------------- AVX2
+
+#ifdef FRAME_LOOPS_X86
 
 #define AVX2 __attribute__((target("avx2")))
 #define AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
@@ -117,10 +122,12 @@ AVX2_INLINE __m256d fourSamples(const std::int16_t* data, FourFrames f)
         _mm_shuffle_epi8(offsetBytes, _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12)),
         _mm_set1_epi32(0x03020100));
     __m128i pair = _mm_shuffle_epi8(window, control);
-    __m256d s0 = _mm256_cvtepi32_pd(_mm_srai_epi32(_mm_slli_epi32(pair, 16), 16));
-    __m256d s1 = _mm256_cvtepi32_pd(_mm_srai_epi32(pair, 16));
+    // s0 and s1 - s0 by multiply-adds of the 16-bit pair: exact in 32 bits,
+    // as the difference of the two converted values is in double.
+    __m256d s0 = _mm256_cvtepi32_pd(_mm_madd_epi16(pair, _mm_set1_epi32(0x00000001)));
+    __m256d difference = _mm256_cvtepi32_pd(_mm_madd_epi16(pair, _mm_set1_epi32(0x0001ffff)));
     __m256d t = _mm256_mul_pd(_mm256_cvtepi32_pd(f.fraction), _mm256_set1_pd(0x1p-31));
-    return _mm256_add_pd(s0, _mm256_mul_pd(t, _mm256_sub_pd(s1, s0)));
+    return _mm256_add_pd(s0, _mm256_mul_pd(t, difference));
 }
 
 // Adds four frames s, with gains01 = (left, right) of frames 0 and 1 and gains23 of frames 2 and 3.
@@ -136,10 +143,27 @@ AVX2_INLINE void addFourFrames(float* out, __m256d s, __m256d gains01, __m256d g
     _mm256_storeu_ps(out, _mm256_set_m128(_mm256_cvtpd_ps(area23), _mm256_cvtpd_ps(area01)));
 }
 
-// The first 2 x frames floats of eight (frames 1..3): the mask of a partial pass.
-AVX2_INLINE __m256i floatsOfFrames(std::int32_t frames)
+// The first 2 x frames floats (frames 1..3) of the area, the rest 0. Plain
+// loads and stores of the floats in question: masked ones are slow on some
+// processors.
+AVX2_INLINE __m256 loadFrames(const float* out, std::int32_t frames)
 {
-    return _mm256_cmpgt_epi32(_mm256_set1_epi32(2 * frames), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m128 first = frames == 1 ? _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(out)))
+                                     : _mm_loadu_ps(out);
+    const __m128 second = frames == 3 ? _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(out + 4)))
+                                      : _mm_setzero_ps();
+    return _mm256_set_m128(second, first);
+}
+
+AVX2_INLINE void storeFrames(float* out, std::int32_t frames, __m128 first, __m128 second)
+{
+    if (frames == 1) {
+        _mm_store_sd(reinterpret_cast<double*>(out), _mm_castps_pd(first));
+        return;
+    }
+    _mm_storeu_ps(out, first);
+    if (frames == 3)
+        _mm_store_sd(reinterpret_cast<double*>(out + 4), _mm_castps_pd(second));
 }
 
 template <bool backward>
@@ -175,19 +199,18 @@ AVX2 void constantAvx2(float* out, const FrameRun& run, std::int32_t frames, dou
         constantPlain(out, tail, rest, gainLeft, gainRight, levelLeft, levelRight);
         return;
     }
-    // One to three frames: a masked pass. Its lanes past the run read inside
+    // One to three frames: a partial pass. Its lanes past the run read inside
     // the same window of the sample and are neither loaded nor stored in the area.
     const __m256d levels = _mm256_setr_pd(levelLeft, levelRight, levelLeft, levelRight);
     __m256d gains01 = rest == 1 ? levels : gains;
     __m256d gains23 = levels;
-    __m256i mask = floatsOfFrames(rest);
     __m256d s = fourSamples<backward>(run.data, f);
-    __m256 area = _mm256_maskload_ps(out, mask);
+    __m256 area = loadFrames(out, rest);
     __m256d area01 = _mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(area)),
                                    _mm256_mul_pd(_mm256_permute4x64_pd(s, 0x50), gains01));
     __m256d area23 = _mm256_add_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(area, 1)),
                                    _mm256_mul_pd(_mm256_permute4x64_pd(s, 0xfa), gains23));
-    _mm256_maskstore_ps(out, mask, _mm256_set_m128(_mm256_cvtpd_ps(area23), _mm256_cvtpd_ps(area01)));
+    storeFrames(out, rest, _mm256_cvtpd_ps(area01), _mm256_cvtpd_ps(area23));
 }
 
 template <bool backward>
@@ -217,47 +240,59 @@ AVX2 void rampAvx2(float* out, const FrameRun& run, std::int32_t frames, float& 
     rampPlain(out, rest, frames - quads * 4, levelLeft, levelRight, stepLeft, stepRight);
 }
 
-// ---------------------------------------------------------------- choice
-
-bool detectAvx2()
-{
-    __builtin_cpu_init();  // this may run before the run-time library's own detection
-    return __builtin_cpu_supports("avx2");
-}
-
-const bool avx2Available = detectAvx2();
-bool vectorLoops = avx2Available;
-
 // Steps of two frames or more go the plain way.
 bool windowFits(const FrameRun& run)
 {
     return run.halfStep > -(std::int64_t{1} << 32) && run.halfStep < (std::int64_t{1} << 32);
 }
 
+#endif // FRAME_LOOPS_X86
+
+// ---------------------------------------------------------------- choice
+
+bool detectAvx2()
+{
+#ifdef FRAME_LOOPS_X86
+    __builtin_cpu_init();  // this may run before the run-time library's own detection
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+const bool avx2Available = detectAvx2();
+bool vectorLoops = avx2Available;
+
 } // namespace
 
 void mixConstantFrames(float* out, const FrameRun& run, std::int32_t frames, double gainLeft, double gainRight,
                        double levelLeft, double levelRight)
 {
+#ifdef FRAME_LOOPS_X86
     if (vectorLoops && windowFits(run)) {
         if (run.halfStep < 0)
             constantAvx2<true>(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
         else
             constantAvx2<false>(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
-    } else
-        constantPlain(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
+        return;
+    }
+#endif
+    constantPlain(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
 }
 
 void mixRampFrames(float* out, const FrameRun& run, std::int32_t frames, float& levelLeft, float& levelRight,
                    float stepLeft, float stepRight)
 {
+#ifdef FRAME_LOOPS_X86
     if (vectorLoops && windowFits(run)) {
         if (run.halfStep < 0)
             rampAvx2<true>(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
         else
             rampAvx2<false>(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
-    } else
-        rampPlain(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
+        return;
+    }
+#endif
+    rampPlain(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
 }
 
 bool vectorFrameLoopsAvailable()

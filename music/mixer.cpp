@@ -196,6 +196,9 @@ void mixVoice(Voice& voice, float* out, std::int32_t frames)
     const std::int64_t end = start + (std::int64_t{sample.loopLength} << 32);
     // The stored integer part is below 2^24 or a frame before 0: read it signed.
     std::int64_t position = std::int64_t{static_cast<std::int32_t>(voice.position)} << 32 | voice.positionFraction;
+    // The volumes stay as they are for the whole call.
+    const float gainLeft = static_cast<float>(voice.leftVolume * double{inverse255});
+    const float gainRight = static_cast<float>(voice.rightVolume * double{inverse255});
 
     while (frames > 0) {
         bool backwardRun = voice.direction == backward;
@@ -219,8 +222,6 @@ void mixVoice(Voice& voice, float* out, std::int32_t frames)
             if (ramping) {
                 mixRampFrames(out, run, count, levelLeft, levelRight, voice.rampLeftStep, voice.rampRightStep);
             } else {
-                float gainLeft = static_cast<float>(voice.leftVolume * double{inverse255});
-                float gainRight = static_cast<float>(voice.rightVolume * double{inverse255});
                 if (!silent(voice, count))
                     mixConstantFrames(out, run, count, gainLeft, gainRight, levelLeft, levelRight);
             }

@@ -24,21 +24,27 @@ constexpr std::uint64_t bytesPerFrame = 4; // 16-bit stereo
 struct Output {
     // The mixing thread, from playSong until stopSong has joined it.
     std::thread mixingThread;
-    // Written by the mixing thread only.
+    // Written by the passes only (the mixing thread, or the page's main loop).
+    // The primed ring is mixed up to the device's first block.
+    std::uint64_t enteredAtLastPass = 0;
     std::atomic<std::uint64_t> lateBlocks{0};
 };
 
 Output output;
 
 // playSong: the ring is primed and stopRequested is false.
+// In the browser there is no mixing thread: the page's main loop runs mixPass.
 void startPlaying()
 {
+    output.enteredAtLastPass = 0;
     output.lateBlocks.store(0);
     audioOps().play(outputRing.data(), outputRing.size() * sizeof(std::int16_t));
+#ifndef __EMSCRIPTEN__
     output.mixingThread = std::thread([] {
         raiseThreadPriority(); // where the system refuses, the thread runs at normal priority
         mixThread();
     });
+#endif
 }
 
 // stopSong: stop requested and no block being mixed. For a thread that has
@@ -102,20 +108,24 @@ std::uint64_t lateBlocks()
     return output.lateBlocks.load();
 }
 
+void mixPass()
+{
+    const std::uint64_t entered = blocksEntered();
+    countLateBlocks(entered, output.enteredAtLastPass);
+    output.enteredAtLastPass = entered;
+    const auto playing = static_cast<std::int32_t>(entered % static_cast<std::uint64_t>(blockCount));
+    while (mixPosition.load() != playing) {
+        mixing.store(true);
+        mixBlock();
+        mixing.store(false);
+    }
+}
+
 int mixThread()
 {
     threadFinished.store(false);
-    std::uint64_t enteredAtLastPass = 0; // the primed ring is mixed up to the device's first block
     while (!stopRequested.load()) {
-        const std::uint64_t entered = blocksEntered();
-        countLateBlocks(entered, enteredAtLastPass);
-        enteredAtLastPass = entered;
-        const auto playing = static_cast<std::int32_t>(entered % static_cast<std::uint64_t>(blockCount));
-        while (mixPosition.load() != playing) {
-            mixing.store(true);
-            mixBlock();
-            mixing.store(false);
-        }
+        mixPass();
         std::this_thread::sleep_for(pollInterval);
     }
     threadFinished.store(true);

@@ -18,6 +18,10 @@ bool openOutput(std::int32_t rate);
 // Resets and closes the device, then releases the ring it played. Harmless
 // when nothing is open.
 void closeOutput();
+// Re-mixes each ring block the device has finished playing since the last
+// pass: one pass of mixThread. Where there are no threads (the browser), the
+// main loop runs it while a song plays.
+void mixPass();
 // Polls the device every 5 ms and re-mixes each ring block it has finished
 // playing, until stopRequested; returns 0.
 int mixThread();

@@ -1,8 +1,20 @@
 #include "platform/audio.h"
 
+#ifdef _WIN32
+#include "platform/winmm_audio.h"
+#elif defined(__EMSCRIPTEN__)
+#include "platform/web_audio.h"
+#endif
+
 namespace {
 
+#ifdef _WIN32
+AudioOps ops = waveOutAudioOps();
+#elif defined(__EMSCRIPTEN__)
+AudioOps ops = webAudioOps();
+#else
 AudioOps ops = sdlAudioOps();
+#endif
 
 } // namespace
 

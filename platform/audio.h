@@ -5,7 +5,8 @@
 //
 // The operations go through a table of functions so a test can put a double
 // in its place (one that reports a chosen play position, for instance). The
-// SDL2 device is the one in force unless a test sets another.
+// system's device (SDL2 audio; WinMM wave-out on Windows, platform/winmm_audio.h)
+// is the one in force unless a test sets another.
 //
 // All operations but `playedBytes` are called on the main thread only;
 // `playedBytes` is also called by the mixing thread while the ring plays.
@@ -15,7 +16,8 @@
 struct AudioOps {
     // Opens the default device for `rate` Hz, 16-bit signed stereo
     // (interleaved left, right). False when there is no device or it will
-    // not play that format; nothing is held open then.
+    // not play that format; no device is held open then (`close` still
+    // ends what the attempt set up).
     bool (*open)(int rate);
     // Starts playing `bytes` bytes at `ring` from its first frame, looping
     // without end. The ring must stay valid until `reset` or `close`.
@@ -37,7 +39,7 @@ struct AudioOps {
 // The operations in force.
 const AudioOps& audioOps();
 void setAudioOps(const AudioOps& ops);
-// The SDL2 audio device.
+// The SDL2 audio device (not on Windows).
 const AudioOps& sdlAudioOps();
 
 // Raises the calling thread to time-critical priority, or as high as the

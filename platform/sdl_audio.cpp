@@ -111,10 +111,11 @@ bool sdlOpen(int rate)
         return false;
     audio.subsystemUp = true;
     const SDL_AudioDeviceID probe = openDevice(rate);
-    if (probe == 0) {
-        sdlClose();
+    // Without a device the subsystem stays up until `close`: quitting it
+    // here would wait up to 100 ms for SDL's device-watching thread, in the
+    // middle of the launch.
+    if (probe == 0)
         return false;
-    }
     SDL_CloseAudioDevice(probe);
     audio.rate = rate;
     return true;

@@ -4,6 +4,9 @@
 #include "platform/sdl_window.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -107,9 +110,48 @@ bool hasSize(int width, int height)
     return w == width && h == height && pixelsW == width && pixelsH == height;
 }
 
+// Whether a window manager runs on the window's X display: it announces
+// itself on the root window. On Wayland the compositor is always there.
+bool hasWindowManager()
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(sdl.window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return true;
+    Display* display = info.info.x11.display;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None)
+        return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, bytesAfter = 0;
+    unsigned char* value = nullptr;
+    const bool announced = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                                              &type, &format, &items, &bytesAfter, &value) == Success
+                           && type == XA_WINDOW && items == 1;
+    if (value)
+        XFree(value);
+    return announced;
+}
+
+bool isDesktopMode(const SDL_DisplayMode& mode)
+{
+    SDL_DisplayMode desktop;
+    return SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w == mode.w && desktop.h == mode.h;
+}
+
+// Full screen on X11 asks the window manager and then waits 100 ms for the
+// window to change. Without a window manager nothing answers; where the
+// display already shows the mode, a borderless window over the whole screen
+// is the same picture without that wait.
 bool createFullscreenWindow(const char* title, int width, int height)
 {
     sdl.window = SDL_CreateWindow(title, 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (sdl.window && !hasWindowManager() && isDesktopMode(sdl.fullscreenMode)) {
+        SDL_SetWindowBordered(sdl.window, SDL_FALSE);
+        SDL_ShowWindow(sdl.window);
+        return hasSize(width, height);
+    }
     if (!sdl.window)
         return false;
     if (SDL_SetWindowDisplayMode(sdl.window, &sdl.fullscreenMode) != 0
@@ -175,7 +217,7 @@ bool setPixelFormat(int, const PixelFormat&)
 // width × height.
 void fitOuterSize()
 {
-    if (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN)
+    if (SDL_GetWindowFlags(sdl.window) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_BORDERLESS) || !hasWindowManager())
         return;
     int top = 0, left = 0, bottom = 0, right = 0;
     for (int waitedMs = 0; top + left + bottom + right == 0; waitedMs += 10) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -67,63 +68,156 @@ void filter(const TextureOp& op, LayerSet& set, Formula f)
         f(&layer.texels[i]);
 }
 
-// A corner's share of the sample: its byte times its weight, truncated. The
-// weights lie in 0 … 1, so the share is already within 0 … 255.
-int contribution(std::uint8_t byte, float weight)
-{
-    return static_cast<int>(byte * static_cast<double>(weight));
-}
-
-// Resamples the Layer at the positions (u, v) that `position` gives for each
-// texel, from a snapshot of it, with truncating bilinear weights; the
-// picture tiles.
-template <class Position>
-void distort(const TextureOp& op, LayerSet& set, Position position)
+// The distortions read from a copy of the Layer they rewrite.
+const Layer& takeSnapshot(const Layer& layer)
 {
     if (!generator.snapshot)
         generator.snapshot = std::make_unique<Layer>();
-    Layer& layer = set.layers[op.layer()];
-    const Layer& old = *generator.snapshot = layer;
-    constexpr int mask = layerSize - 1;
-    for (int y = 0; y < layerSize; ++y) {
-        for (int x = 0; x < layerSize; ++x) {
-            const auto [u, v] = position(x, y);
-            // +256 keeps positions down to −256 positive, so truncation floors.
-            const float us = u + 256.0f;
-            const float vs = v + 256.0f;
-            const int iu = static_cast<int>(us);
-            const int iv = static_cast<int>(vs);
-            const float fu = us - static_cast<float>(iu);
-            const float fv = vs - static_cast<float>(iv);
-            std::uint8_t* out = layer.at(x, y);
-            if (fu == 0 && fv == 0) {
-                // Weights 1, 0, 0, 0: the first corner exactly (every shiftLayer).
-                std::copy_n(old.at(iu & mask, iv & mask), 3, out);
-                continue;
-            }
-            const float w00 = static_cast<float>((1.0 - fu) * (1.0 - fv));
-            const float w10 = static_cast<float>(static_cast<double>(fu) * (1.0 - fv));
-            const float w01 = static_cast<float>((1.0 - fu) * static_cast<double>(fv));
-            const float w11 = static_cast<float>(static_cast<double>(fu) * fv);
-            const std::uint8_t* c00 = old.at(iu & mask, iv & mask);
-            const std::uint8_t* c10 = old.at((iu + 1) & mask, iv & mask);
-            const std::uint8_t* c01 = old.at(iu & mask, (iv + 1) & mask);
-            const std::uint8_t* c11 = old.at((iu + 1) & mask, (iv + 1) & mask);
-            for (int c = 0; c < 3; ++c) {
-                int sum = contribution(c00[c], w00);
-                sum = std::min(sum + contribution(c10[c], w10), 255);
-                sum = std::min(sum + contribution(c01[c], w01), 255);
-                sum = std::min(sum + contribution(c11[c], w11), 255);
-                out[c] = static_cast<std::uint8_t>(sum);
-            }
-        }
-    }
+    return *generator.snapshot = layer;
 }
 
 struct Position {
     float u;
     float v;
 };
+
+// One row of a resampling, worked out a step at a time across the whole row
+// so that each step is one loop the compiler can run on vectors: the sample
+// positions, the four corner weights, the corner bytes, then the sums.
+struct ResampledRow {
+    std::array<int, layerSize> iu;
+    std::array<int, layerSize> iv;
+    std::array<float, layerSize> fu;
+    std::array<float, layerSize> fv;
+    // Per corner (00, 10, 01, 11): its weight per texel (see FixedWeight)
+    // and its bytes, one channel after the other.
+    std::array<std::array<std::uint32_t, layerSize>, 4> multiplier;
+    std::array<std::array<std::uint32_t, layerSize>, 4> shift;
+    std::array<std::array<std::array<std::uint32_t, layerSize>, 3>, 4> corner;
+    std::array<std::array<std::uint32_t, layerSize>, 3> sum;
+};
+
+// +256 keeps positions down to −256 positive, so truncation floors.
+void splitPositions(const std::array<Position, layerSize>& positions, ResampledRow& row)
+{
+    for (int x = 0; x < layerSize; ++x) {
+        const float us = positions[x].u + 256.0f;
+        const float vs = positions[x].v + 256.0f;
+        row.iu[x] = static_cast<int>(us);
+        row.iv[x] = static_cast<int>(vs);
+        row.fu[x] = us - static_cast<float>(row.iu[x]);
+        row.fv[x] = vs - static_cast<float>(row.iv[x]);
+    }
+}
+
+// A weight w in 0 … 1 as multiplier · 2^−shift with a multiplier below 2^24,
+// so that a byte's share of the sample, trunc(byte · w), is
+// (byte · multiplier) >> shift, exactly and within 32 bits. Below 2^−8 every
+// share is 0: multiplier 0.
+struct FixedWeight {
+    std::uint32_t multiplier;
+    std::uint32_t shift;
+};
+
+FixedWeight fixedWeight(float weight)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &weight, sizeof bits);
+    const std::uint32_t shift = 150 - (bits >> 23);  // 127 bias + 23 mantissa bits
+    if (weight == 0.0f || shift > 31)
+        return {0, 0};
+    return {(bits & 0x7FFFFF) | 0x800000, shift};
+}
+
+// Each weight is rounded to single precision; (1 − f) and the products are
+// exact in double.
+void weighCorners(ResampledRow& row)
+{
+    for (int x = 0; x < layerSize; ++x) {
+        const double fu = row.fu[x];
+        const double fv = row.fv[x];
+        const float weights[4] = {static_cast<float>((1.0 - fu) * (1.0 - fv)), static_cast<float>(fu * (1.0 - fv)),
+                                  static_cast<float>((1.0 - fu) * fv), static_cast<float>(fu * fv)};
+        for (int k = 0; k < 4; ++k) {
+            const FixedWeight fixed = fixedWeight(weights[k]);
+            row.multiplier[k][x] = fixed.multiplier;
+            row.shift[k][x] = fixed.shift;
+        }
+    }
+}
+
+void gatherCorners(const Layer& old, ResampledRow& row)
+{
+    constexpr int mask = layerSize - 1;
+    for (int x = 0; x < layerSize; ++x) {
+        const int u0 = row.iu[x] & mask, u1 = (row.iu[x] + 1) & mask;
+        const int v0 = row.iv[x] & mask, v1 = (row.iv[x] + 1) & mask;
+        const std::uint8_t* corners[4] = {old.at(u0, v0), old.at(u1, v0), old.at(u0, v1), old.at(u1, v1)};
+        for (int k = 0; k < 4; ++k)
+            for (int c = 0; c < 3; ++c)
+                row.corner[k][c][x] = corners[k][c];
+    }
+}
+
+void sumCorners(ResampledRow& row, std::uint8_t* out)
+{
+    for (int c = 0; c < 3; ++c) {
+        for (int x = 0; x < layerSize; ++x) {
+            std::uint32_t sum = 0;
+            for (int k = 0; k < 4; ++k)
+                sum = std::min(sum + ((row.corner[k][c][x] * row.multiplier[k][x]) >> row.shift[k][x]), 255u);
+            row.sum[c][x] = sum;
+        }
+    }
+    for (int x = 0; x < layerSize; ++x)
+        for (int c = 0; c < 3; ++c)
+            out[3 * x + c] = static_cast<std::uint8_t>(row.sum[c][x]);
+}
+
+void resampleRow(const Layer& old, const std::array<Position, layerSize>& positions, ResampledRow& row,
+                 std::uint8_t* out)
+{
+    splitPositions(positions, row);
+    weighCorners(row);
+    gatherCorners(old, row);
+    sumCorners(row, out);
+}
+
+// The same steps compiled for AVX2, with vectors twice as wide: the same
+// operations on every value, so the same bytes (no fused multiply-adds here).
+[[gnu::target("avx2"), gnu::flatten]] void resampleRowAvx2(const Layer& old,
+                                                          const std::array<Position, layerSize>& positions,
+                                                          ResampledRow& row, std::uint8_t* out)
+{
+    resampleRow(old, positions, row, out);
+}
+
+bool hasAvx2()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false; // WebAssembly
+#endif
+}
+
+// Resamples the Layer at the positions (u, v) that `rowPositions` gives for
+// each row, from a snapshot of it, with truncating bilinear weights; the
+// picture tiles.
+template <class RowPositions>
+void distort(const TextureOp& op, LayerSet& set, RowPositions rowPositions)
+{
+    static const auto resample = hasAvx2() ? resampleRowAvx2 : resampleRow;
+    Layer& layer = set.layers[op.layer()];
+    const Layer& old = takeSnapshot(layer);
+    std::array<Position, layerSize> positions;
+    ResampledRow row;
+    for (int y = 0; y < layerSize; ++y) {
+        rowPositions(y, positions);
+        resample(old, positions, row, layer.at(0, y));
+    }
+}
 
 // d = f(d, s) for every byte of the destination and source Layers.
 template <class Formula>
@@ -142,9 +236,40 @@ void fillConstant(const TextureOp& op, LayerSet& set)
     generate(op, set, [&](int, int) { return op.q[1]; });
 }
 
+// The random source's step taken n times at once: s -> multiplier·s + increment.
+struct RandomJump {
+    std::uint32_t multiplier = 1;
+    std::uint32_t increment = 0;
+};
+
+constexpr RandomJump randomJump(int draws)
+{
+    RandomJump jump;
+    for (int i = 0; i < draws; ++i)
+        jump = {jump.multiplier * 214013u, jump.increment * 214013u + 2531011u};
+    return jump;
+}
+
+// One draw per texel, y outer, from the random source as it stands. Eight
+// states, each the next draw's, move eight draws at a time, so the draws do
+// not wait for one another; the source ends as after the 65,536th draw.
 void fillNoise(const TextureOp& op, LayerSet& set)
 {
-    generate(op, set, [](int, int) { return nextScriptRandom() % 255; });
+    constexpr int lanes = 8;
+    constexpr RandomJump ahead = randomJump(lanes);
+    std::uint32_t states[lanes];
+    for (std::uint32_t& state : states) {
+        nextScriptRandom();
+        state = generator.randomState;
+    }
+    std::uint8_t* out = set.layers[op.layer()].texels.data() + op.channel();
+    for (int texel = 0; texel < layerSize * layerSize; texel += lanes) {
+        for (int j = 0; j < lanes; ++j)
+            out[3 * (texel + j)] = static_cast<std::uint8_t>(((states[j] >> 16) & 0x7FFF) % 255);
+        generator.randomState = states[lanes - 1];
+        for (std::uint32_t& state : states)
+            state = state * ahead.multiplier + ahead.increment;
+    }
 }
 
 // 255 at the centre texel (128, 128), falling by 2·slope/255 per texel of
@@ -156,12 +281,22 @@ void fillRadial(const TextureOp& op, LayerSet& set)
     constexpr int offsets = layerSize / 2 + 1;
     const double slope = op.q[1] * inverse255;
     std::array<std::array<std::uint8_t, offsets>, offsets> cone;
-    for (int dy = 0; dy < offsets; ++dy)
-        for (int dx = 0; dx < offsets; ++dx) {
+    for (int dy = 0; dy < offsets; ++dy) {
+        for (int dx = 0; dx <= dy; ++dx) {
             const double d = std::sqrt(static_cast<double>(dx * dx + dy * dy));
             cone[dy][dx] = static_cast<std::uint8_t>(std::max(255 - static_cast<int>(2.0 * d * slope), 0));
         }
-    generate(op, set, [&](int x, int y) { return cone[std::abs(y - 128)][std::abs(x - 128)]; });
+        for (int dx = 0; dx < dy; ++dx)
+            cone[dx][dy] = cone[dy][dx];
+    }
+    Layer& layer = set.layers[op.layer()];
+    const int channel = op.channel();
+    for (int y = 0; y < layerSize; ++y) {
+        const std::uint8_t* coneRow = cone[std::abs(y - 128)].data();
+        std::uint8_t* out = layer.at(0, y) + channel;
+        for (int x = 0; x < layerSize; ++x)
+            out[3 * x] = coneRow[std::abs(x - 128)];
+    }
 }
 
 // 2·q1 − 255 on every channel: 127 darkens by 1, 128 brightens by 1.
@@ -197,13 +332,20 @@ void grayscale(const TextureOp& op, LayerSet& set)
     });
 }
 
+// Whole-texel offsets: weights 1, 0, 0, 0, so each texel is the old one at
+// ((x + dx) mod 256, (y + dy) mod 256) exactly; a row is two copies.
 void shiftLayer(const TextureOp& op, LayerSet& set)
 {
     const int dx = op.q[1];
     const int dy = op.q[2];
-    distort(op, set, [&](int x, int y) {
-        return Position{static_cast<float>(x + dx), static_cast<float>(y + dy)};
-    });
+    Layer& layer = set.layers[op.layer()];
+    const Layer& old = takeSnapshot(layer);
+    for (int y = 0; y < layerSize; ++y) {
+        const std::uint8_t* source = old.at(0, (y + dy) % layerSize);
+        std::uint8_t* out = layer.at(0, y);
+        std::copy(source + 3 * dx, source + 3 * layerSize, out);
+        std::copy(source, source + 3 * dx, out + 3 * (layerSize - dx));
+    }
 }
 
 // u = x + q3·sin(q1·y·k + q5), v = y + q4·sin(q2·x·k + q6). The horizontal
@@ -218,8 +360,9 @@ void waveLayer(const TextureOp& op, LayerSet& set)
         rowOffset[i] = op.q[3] * std::sin(op.q[1] * i * k + op.q[5]);
         columnOffset[i] = op.q[4] * std::sin(op.q[2] * i * k + op.q[6]);
     }
-    distort(op, set, [&](int x, int y) {
-        return Position{static_cast<float>(x + rowOffset[y]), static_cast<float>(y + columnOffset[x])};
+    distort(op, set, [&](int y, std::array<Position, layerSize>& positions) {
+        for (int x = 0; x < layerSize; ++x)
+            positions[x] = {static_cast<float>(x + rowOffset[y]), static_cast<float>(y + columnOffset[x])};
     });
 }
 

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake pkg-config
-  libsdl2-dev libgl-dev libglu1-mesa-dev libosmesa6-dev libpng-dev
+  libsdl2-dev libx11-dev libgl-dev libglu1-mesa-dev libosmesa6-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # the capture's videos (FFmpeg's libraries), read back by its tests with ffprobe and ffmpeg
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
@@ -16,6 +16,11 @@ packages=(
   xmp
   # fuzzing (libFuzzer with clang's sanitizers)
   clang libclang-rt-14-dev
+  # the Windows build and its tests under Wine (a PulseAudio null sink as its sound device)
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev googletest
+  wine64 pulseaudio pulseaudio-utils
+  # the browser build and its tests
+  emscripten chromium
 )
 
 missing=()

@@ -2,13 +2,17 @@
 # Sets up, builds and runs the whole test suite headless.
 # With no DISPLAY it starts its own Xvfb for the tests that need a real window.
 # BUILD_DIR and CMAKE_ARGS choose another build (the sanitizer builds of .ci/run).
+# Then the Windows build's tests under Wine (tools/run-windows-tests.sh), unless
+# WINDOWS_TESTS=0.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh
 build=${BUILD_DIR:-build}
+# The browser build (WebAssembly) first: the native suite's web tests use it.
+bash tools/build-web.sh >/dev/null
 # shellcheck disable=SC2086
-cmake -S . -B "$build" ${CMAKE_ARGS:-} >/dev/null
+cmake -S . -B "$build" -DMORVELANTS_WASM_BUILD="$PWD/build-wasm" ${CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
 xvfb_pid=
@@ -26,3 +30,6 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" ${CTEST_ARGS:-}
+if [ "${WINDOWS_TESTS:-1}" != 0 ]; then
+  HOST_BUILD_DIR=$build bash tools/run-windows-tests.sh
+fi

@@ -1,17 +1,26 @@
-// The live intro's start-up time and frame rate on its real SDL window: the
+// The live intro's start-up time and frame rate on its real window: the
 // intro's own code, with the windowing layer's swap timed and a close request
 // sent after the measuring time. Under Xvfb:
 //     bench/intro/intro-timing.sh [SECONDS]   (its own Xvfb; default 10 s)
+// The Windows build's, under Wine:
+//     bench/intro/intro-timing-wine.sh [SECONDS]
+// which takes the launch time itself: the program prints the wall-clock
+// time of its first frame.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "app/shell.h"
+#ifdef _WIN32
+#include "platform/win32_window.h"
+#else
+#include <unistd.h>
+
 #include "platform/sdl_window.h"
+#endif
 
 namespace {
 
@@ -20,6 +29,7 @@ using Clock = std::chrono::steady_clock;
 struct Timing {
     Clock::time_point mainEntered;
     Clock::time_point firstSwap;
+    std::chrono::system_clock::time_point firstSwapWallClock;
     Clock::time_point lastSwap;
     Clock::duration longestFrame{};
     long swaps = 0;
@@ -28,6 +38,17 @@ struct Timing {
 };
 Timing timing;
 WindowOps timedOps;
+
+#ifdef _WIN32
+const WindowOps& liveWindowOps()
+{
+    return win32WindowOps();
+}
+#else
+const WindowOps& liveWindowOps()
+{
+    return sdlWindowOps();
+}
 
 // Seconds this process had run when main was entered, from its start time
 // in /proc (clock ticks since boot) and the boot-time clock.
@@ -43,13 +64,16 @@ double secondsBeforeMain()
     clock_gettime(CLOCK_BOOTTIME, &now);
     return now.tv_sec + now.tv_nsec * 1e-9 - started;
 }
+#endif
 
 void timedSwap()
 {
-    sdlWindowOps().swapBuffers();
+    liveWindowOps().swapBuffers();
     const auto now = Clock::now();
-    if (timing.swaps++ == 0)
+    if (timing.swaps++ == 0) {
         timing.firstSwap = now;
+        timing.firstSwapWallClock = std::chrono::system_clock::now();
+    }
     else if (now - timing.lastSwap > timing.longestFrame)
         timing.longestFrame = now - timing.lastSwap;
     timing.lastSwap = now;
@@ -63,7 +87,7 @@ bool timedNextMessage(WindowMessage& message)
         message = {.type = MessageType::close};
         return true;
     }
-    return sdlWindowOps().nextMessage(message);
+    return liveWindowOps().nextMessage(message);
 }
 
 double seconds(Clock::duration d)
@@ -76,11 +100,15 @@ double seconds(Clock::duration d)
 int main(int argc, char** argv)
 {
     timing.mainEntered = Clock::now();
+#ifdef _WIN32
+    beginWin32Process();
+#else
     const double beforeMain = secondsBeforeMain();
+#endif
     if (argc > 1)
         timing.measureSeconds = std::atof(argv[1]);
 
-    timedOps = sdlWindowOps();
+    timedOps = liveWindowOps();
     timedOps.swapBuffers = timedSwap;
     timedOps.nextMessage = timedNextMessage;
     setWindowOps(timedOps);
@@ -89,8 +117,15 @@ int main(int argc, char** argv)
         return exitCode != 0 ? exitCode : 1;
 
     const double toFirstFrame = seconds(timing.firstSwap - timing.mainEntered);
+#ifdef _WIN32
+    endWin32Process();
+    std::printf("first frame at %.3f s of the wall clock, %.0f ms from main\n",
+                std::chrono::duration<double>(timing.firstSwapWallClock.time_since_epoch()).count(),
+                toFirstFrame * 1000);
+#else
     std::printf("launch to first frame: %.0f ms (%.0f ms before main, to 10 ms; %.0f ms from main)\n",
                 (beforeMain + toFirstFrame) * 1000, beforeMain * 1000, toFirstFrame * 1000);
+#endif
     const double span = seconds(timing.lastSwap - timing.firstSwap);
     std::printf("frame rate: %.2f frames per second (%ld frames presented in %.2f s, the fade included; "
                 "longest frame %.1f ms)\n",

@@ -2,6 +2,10 @@
 # The intro end to end: its real SDL window on its own Xvfb, driven from the
 # outside as a user would (keys, a window manager's close, the yes/no box).
 # Usage: end_to_end.sh CASE path/to/morvelants
+# With INTRO_LAUNCHER=/usr/lib/wine/wine64 (and a WINEPREFIX) the same cases
+# run the Windows build, morvelants.exe, under Wine, always with a window
+# manager: without one Wine waits 2 s for each destroyed window to be
+# withdrawn, which no real desktop makes it do.
 #   escape      640x480x16 screen: Escape ends it, not before 0.9 s, exit code 0
 #   close       the same after a close request from a window manager (openbox + wmctrl)
 #   windowed    1024x768 screen: the full-screen question, Yes: the windowed intro, exit code 0
@@ -21,6 +25,7 @@ intro=$2
 work=$(mktemp -d)
 pids=()   # the intro and the window manager
 xvfb_pid=
+wm_started=
 # Process numbers come round again quickly (32,768 of them, and tests side by
 # side start many processes): one whose process has ended may already be
 # another test's, so a number is signalled only while it is still our child.
@@ -31,6 +36,8 @@ is_our_child() {
 
 cleanup() {
     for pid in "${pids[@]}"; do is_our_child "$pid" && kill -KILL "$pid" 2>/dev/null; done
+    # Wine's helper processes hold the display: they go before the server.
+    if [ -n "${INTRO_LAUNCHER:-}" ]; then /usr/lib/wine/wineserver64 -k 2>/dev/null || true; fi
     stop_xvfb
     rm -rf "$work"
 }
@@ -65,7 +72,10 @@ start_xvfb() {
         done
         [ -s "$work/display" ] || fail "Xvfb did not start"
         export DISPLAY=:$(head -n1 "$work/display")
-        xdpyinfo >/dev/null 2>&1 && return
+        if xdpyinfo >/dev/null 2>&1; then
+            if [ -n "${INTRO_LAUNCHER:-}" ]; then start_window_manager; fi
+            return 0
+        fi
         stop_xvfb
     done
     fail "no Xvfb display answers"
@@ -87,7 +97,7 @@ stop_xvfb() {
 # layer's by platform_sdl_tests; every other sanitizer report still fails the
 # run here.
 start_intro() {
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$intro" 2>"$work/stderr" &
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" ${INTRO_LAUNCHER:-} "$intro" 2>"$work/stderr" &
     intro_pid=$!
     pids+=("$intro_pid")
 }
@@ -136,6 +146,7 @@ find_box() {
     for _ in $(seq 1200); do
         line=$(xwininfo -root -tree | grep -F "\"$1\": (" | head -n1 || true)
         if [ -n "$line" ]; then
+            box_id=$(awk '{ print $1 }' <<<"$line")
             # "0x800002 "Tavo GL": ()  464x176+1+20  +281+217": the last pair is absolute.
             box=$(grep -oE '[0-9]+x[0-9]+\+-?[0-9]+' <<<"$line" | head -n1 | cut -d+ -f1)
             box+=$(grep -oE '\+-?[0-9]+\+-?[0-9]+$' <<<"$line")
@@ -149,13 +160,17 @@ find_box() {
 # Answers the box titled $1 with key $2. Without a window manager keys reach a
 # box only with the pointer over it; with one, only once a click has given it
 # the focus, which a box that the window manager is still placing can miss: so
-# until the box is gone, again.
+# until the box is gone, again. Wine takes keys sent to the box itself.
 answer_box() {
     local w h x y
     for _ in 1 2 3 4 5; do
         find_box "$1"
         IFS='x+' read -r w h x y <<<"$box"
-        xdotool mousemove $((x + w / 2)) $((y + h / 4)) sleep 0.1 click 1 sleep 0.1 key "$2"
+        if [ -n "${INTRO_LAUNCHER:-}" ]; then
+            xdotool key --window "$box_id" "$2" 2>/dev/null || true # the box may have gone
+        else
+            xdotool mousemove $((x + w / 2)) $((y + h / 4)) sleep 0.1 click 1 sleep 0.1 key "$2"
+        fi
         sleep 0.3
         xwininfo -root -tree | grep -qF "\"$1\": (" || return 0
     done
@@ -179,13 +194,20 @@ accept_windowed_mode() {
     find_intro_window
 }
 
+# Wine takes keys sent to its window whatever has the focus.
 press_escape() {
-    xdotool keydown Escape sleep 0.05 keyup Escape
+    if [ -n "${INTRO_LAUNCHER:-}" ]; then
+        xdotool keydown --window "$window" Escape sleep 0.05 keyup --window "$window" Escape
+    else
+        xdotool keydown Escape sleep 0.05 keyup Escape
+    fi
 }
 
 # On a loaded machine the window manager at times cannot open a display that
 # answered a moment before: it is started again then.
 start_window_manager() {
+    [ -z "$wm_started" ] || return 0
+    wm_started=1
     for _ in 1 2 3 4 5; do
         openbox >"$work/wm.log" 2>&1 &
         wm_pid=$!
@@ -276,7 +298,8 @@ framed)
     accept_windowed_mode
     sleep 0.5
     expect_outer_geometry_640x480_at_origin
-    xdotool windowactivate "$window" sleep 0.5
+    # Wine takes the keys without it; just activated, it can miss the release.
+    [ -n "${INTRO_LAUNCHER:-}" ] || xdotool windowactivate "$window" sleep 0.5
     expect_fade_and_end press_escape
     ;;
 declined)
@@ -346,7 +369,12 @@ no-display)
     start_intro
     wait_intro
     [ "$intro_rc" = 1 ] || fail "exit code $intro_rc, expected 1"
-    expect_stderr "ERROR: Failed To Register The Window Class."
+    # Wine registers the class without a display and fails at the window.
+    if [ -n "${INTRO_LAUNCHER:-}" ]; then
+        expect_stderr "ERROR: Window Creation Error."
+    else
+        expect_stderr "ERROR: Failed To Register The Window Class."
+    fi
     ;;
 *)
     echo "unknown case $case_name" >&2

@@ -66,6 +66,12 @@ TEST_F(TextureScriptTest, FillNoiseDrawsOncePerTexelAndNeverWrites255)
         highest = std::max(highest, texel(2, i % 256, i / 256).r);
     }
     EXPECT_EQ(highest, 254);
+
+    // The source goes on from the 65,536th draw.
+    std::uint32_t state = 0;
+    for (int i = 0; i <= 256 * 256; ++i)
+        state = state * 214013u + 2531011u;
+    EXPECT_EQ(nextScriptRandom(), static_cast<int>((state >> 16) & 0x7FFF));
 }
 
 TEST_F(TextureScriptTest, ShiftLayerMovesTexelsExactlyAndWraps)

@@ -125,10 +125,14 @@ bool finishOutputFile(OutputFile& output, std::string& error)
         reason = errno;
     }
     output.file = nullptr;
-    if (written && !output.temporaryPath.empty() &&
-        std::rename(output.temporaryPath.c_str(), output.targetPath.c_str()) != 0) {
-        written = false;
-        reason = errno;
+    // std::filesystem::rename, not std::rename: on Windows only it replaces a file already there.
+    if (written && !output.temporaryPath.empty()) {
+        std::error_code renamed;
+        std::filesystem::rename(output.temporaryPath, output.targetPath, renamed);
+        if (renamed) {
+            written = false;
+            reason = renamed.default_error_condition().value();
+        }
     }
     if (!written) {
         abandonOutputFile(output);

@@ -1,0 +1,226 @@
+// The windowing layer in a browser page; see platform/web_window.h.
+//
+// The canvas's drawing buffer is always 640 × 480; the page scales it with
+// CSS, so the viewport never changes. There is no display mode to change: the
+// page goes full screen when the user asks, and leaving it is the user
+// closing the window. Keys arrive as key codes, which for the keys the intro
+// reads (Escape) are the virtual-key codes.
+#include "platform/web_window.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <deque>
+
+namespace {
+
+struct WebWindow {
+    EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = 0;
+    std::deque<WindowMessage> messages;
+    bool wasFullscreen = false;
+    // The frame clock: passes of the main loop at framesPerSecond; 0 for real time.
+    int framesPerSecond = 0;
+    long long passes = 0;
+};
+
+WebWindow webWindow;
+
+constexpr const char* canvas = "#canvas";
+
+// The page's own message line: the box's caption and text, no buttons.
+EM_JS(void, showInPage, (const char* text, const char* caption), {
+    if (Module.showMessage)
+        Module.showMessage(UTF8ToString(caption), UTF8ToString(text));
+});
+
+EM_JS(int, askInPage, (const char* text), {
+    return window.confirm(UTF8ToString(text)) ? 1 : 0;
+});
+
+EM_JS(void, setCursorShown, (int shown), {
+    var canvas = document.getElementById("canvas");
+    if (canvas)
+        canvas.style.cursor = shown ? "" : "none";
+});
+
+EM_JS(void, focusCanvas, (), {
+    var canvas = document.getElementById("canvas");
+    if (canvas)
+        canvas.focus();
+});
+
+void post(const WindowMessage& message)
+{
+    webWindow.messages.push_back(message);
+}
+
+EM_BOOL onKey(int eventType, const EmscriptenKeyboardEvent* event, void*)
+{
+    WindowMessage message;
+    message.type = eventType == EMSCRIPTEN_EVENT_KEYDOWN ? MessageType::keyDown : MessageType::keyUp;
+    message.virtualKey = static_cast<int>(event->keyCode);
+    post(message);
+    return message.virtualKey == virtualKeyEscape; // the page does nothing else with Escape
+}
+
+EM_BOOL onFullscreenChange(int, const EmscriptenFullscreenChangeEvent* event, void*)
+{
+    if (webWindow.wasFullscreen && !event->isFullscreen) {
+        WindowMessage message;
+        message.type = MessageType::close;
+        post(message);
+    }
+    webWindow.wasFullscreen = event->isFullscreen;
+    return EM_FALSE;
+}
+
+EM_BOOL onVisibilityChange(int, const EmscriptenVisibilityChangeEvent* event, void*)
+{
+    WindowMessage message;
+    message.type = MessageType::activate;
+    message.minimised = event->hidden;
+    post(message);
+    return EM_FALSE;
+}
+
+bool succeed()
+{
+    return true;
+}
+
+bool changeDisplayMode(int, int, int)
+{
+    return true;
+}
+
+void restoreDisplayMode() {}
+
+void showCursor(bool shown)
+{
+    setCursorShown(shown ? 1 : 0);
+}
+
+// The window and its context are one in a page: a canvas without WebGL 2 is
+// a window that could not be made.
+bool createWindow(const char*, int width, int height, bool, const PixelFormat& format)
+{
+    if (emscripten_set_canvas_element_size(canvas, width, height) != EMSCRIPTEN_RESULT_SUCCESS)
+        return false;
+    EmscriptenWebGLContextAttributes attributes;
+    emscripten_webgl_init_context_attributes(&attributes);
+    attributes.majorVersion = 2;
+    attributes.alpha = EM_FALSE;
+    attributes.depth = format.depthBits > 0;
+    attributes.antialias = EM_FALSE;
+    attributes.preserveDrawingBuffer = EM_TRUE; // a frame stays as drawn while messages are handled
+    webWindow.context = emscripten_webgl_create_context(canvas, &attributes);
+    if (webWindow.context <= 0) {
+        webWindow.context = 0;
+        return false;
+    }
+    webWindow.messages.clear();
+    webWindow.wasFullscreen = false;
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, onKey);
+    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, onKey);
+    emscripten_set_fullscreenchange_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, onFullscreenChange);
+    emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, onVisibilityChange);
+    return true;
+}
+
+bool destroyWindow()
+{
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
+    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
+    emscripten_set_fullscreenchange_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, nullptr);
+    emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, nullptr);
+    const bool destroyed = emscripten_webgl_destroy_context(webWindow.context) == EMSCRIPTEN_RESULT_SUCCESS;
+    webWindow.context = 0;
+    return destroyed;
+}
+
+int choosePixelFormat(const PixelFormat&)
+{
+    return 1;
+}
+
+bool setPixelFormat(int, const PixelFormat&)
+{
+    return true;
+}
+
+bool makeCurrent(bool current)
+{
+    return emscripten_webgl_make_context_current(current ? webWindow.context : 0) == EMSCRIPTEN_RESULT_SUCCESS;
+}
+
+void showWindow()
+{
+    focusCanvas();
+}
+
+MessageBoxAnswer messageBox(const char* text, const char* caption, MessageBoxStyle style)
+{
+    if (style == MessageBoxStyle::yesNoExclamation)
+        return askInPage(text) ? MessageBoxAnswer::yes : MessageBoxAnswer::no;
+    showInPage(text, caption);
+    return MessageBoxAnswer::ok;
+}
+
+bool nextMessage(WindowMessage& message)
+{
+    ++webWindow.passes;
+    if (webWindow.messages.empty())
+        return false;
+    message = webWindow.messages.front();
+    webWindow.messages.pop_front();
+    return true;
+}
+
+// The browser presents the canvas when the main loop's callback returns.
+void swapBuffers() {}
+
+std::int64_t counter()
+{
+    if (webWindow.framesPerSecond > 0)
+        return webWindow.passes;
+    return static_cast<std::int64_t>(emscripten_get_now() * 1000.0);
+}
+
+std::int64_t counterFrequency()
+{
+    return webWindow.framesPerSecond > 0 ? webWindow.framesPerSecond : 1000000;
+}
+
+} // namespace
+
+WindowOps webWindowOps()
+{
+    return webFrameWindowOps(0);
+}
+
+WindowOps webFrameWindowOps(int framesPerSecond)
+{
+    webWindow.framesPerSecond = framesPerSecond;
+    webWindow.passes = 0;
+    WindowOps ops{};
+    ops.registerWindowClass = succeed;
+    ops.changeDisplayMode = changeDisplayMode;
+    ops.restoreDisplayMode = restoreDisplayMode;
+    ops.showCursor = showCursor;
+    ops.createWindow = createWindow;
+    ops.destroyWindow = destroyWindow;
+    ops.getDeviceContext = succeed;
+    ops.releaseDeviceContext = succeed;
+    ops.choosePixelFormat = choosePixelFormat;
+    ops.setPixelFormat = setPixelFormat;
+    ops.createRenderContext = succeed;
+    ops.deleteRenderContext = succeed;
+    ops.makeCurrent = makeCurrent;
+    ops.showWindow = showWindow;
+    ops.messageBox = messageBox;
+    ops.nextMessage = nextMessage;
+    ops.swapBuffers = swapBuffers;
+    ops.counter = counter;
+    ops.counterFrequency = counterFrequency;
+    return ops;
+}

@@ -1,0 +1,410 @@
+// The windowing layer on Win32, GDI and WGL. Sections: the process; window
+// class, display mode and window; pixel format and OpenGL context; buffer
+// swap (vsync, or paced to the display's refresh rate); message boxes; the
+// window procedure and the message queue; clock; the table.
+#include "platform/win32_window.h"
+
+#include <windows.h>
+#include <timeapi.h>
+
+#include <cstdio>
+#include <deque>
+
+namespace {
+
+struct Win32WindowState {
+    HINSTANCE instance = nullptr;
+    HWND window = nullptr;
+    HDC deviceContext = nullptr;
+    HGLRC renderContext = nullptr;
+    bool pacedSwap = false;       // no vsync: swapBuffers keeps the display's pace
+    LONGLONG framePeriod = 0;     // in performance-counter ticks
+    LONGLONG nextSwap = 0;
+    int swapsToCheck = 0;         // swaps left that check a granted vsync
+    LONGLONG checkStart = 0;
+    // What the window procedure was sent or dispatched, in order, until the
+    // shell takes it.
+    std::deque<WindowMessage> pending;
+};
+Win32WindowState win32;
+
+constexpr const char* windowClassName = "OpenGL";
+
+void reportWin32Error(const char* what)
+{
+    std::fprintf(stderr, "morvelants: %s (error %lu)\n", what, GetLastError());
+}
+
+// ---- The process --------------------------------------------------------------
+
+LONG WINAPI endOnCrash(EXCEPTION_POINTERS* exception)
+{
+    std::fprintf(stderr, "morvelants: crashed (exception 0x%08lx)\n",
+                 exception->ExceptionRecord->ExceptionCode);
+    std::fflush(stderr);
+    ExitProcess(3);
+}
+
+// ---- Window class, display mode and window ----------------------------------
+
+LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+bool registerWindowClass()
+{
+    win32.instance = GetModuleHandleA(nullptr);
+    WNDCLASSA windowClass{};
+    windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_OWNDC;
+    windowClass.lpfnWndProc = windowProc;
+    windowClass.hInstance = win32.instance;
+    windowClass.hIcon = LoadIconA(nullptr, IDI_WINLOGO);
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.lpszClassName = windowClassName;
+    if (RegisterClassA(&windowClass) != 0)
+        return true;
+    reportWin32Error("RegisterClassA");
+    return false;
+}
+
+bool changeDisplayMode(int width, int height, int bits)
+{
+    DEVMODEA mode{};
+    mode.dmSize = sizeof(mode);
+    mode.dmPelsWidth = static_cast<DWORD>(width);
+    mode.dmPelsHeight = static_cast<DWORD>(height);
+    mode.dmBitsPerPel = static_cast<DWORD>(bits);
+    mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+    return ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL;
+}
+
+void restoreDisplayMode()
+{
+    ChangeDisplaySettingsA(nullptr, 0);
+}
+
+void showCursor(bool shown)
+{
+    ShowCursor(shown ? TRUE : FALSE);
+}
+
+// The outer size is width × height as given, borders and caption included.
+bool createWindow(const char* title, int width, int height, bool fullscreen, const PixelFormat&)
+{
+    const DWORD style = (fullscreen ? WS_POPUP : WS_OVERLAPPEDWINDOW) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+    win32.window = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_WINDOWEDGE, windowClassName, title, style, 0, 0,
+                                   width, height, nullptr, nullptr, win32.instance, nullptr);
+    if (win32.window)
+        return true;
+    reportWin32Error("CreateWindowExA");
+    return false;
+}
+
+bool destroyWindow()
+{
+    const bool destroyed = DestroyWindow(win32.window) != 0;
+    win32.window = nullptr;
+    win32.pending.clear();
+    return destroyed;
+}
+
+bool getDeviceContext()
+{
+    win32.deviceContext = GetDC(win32.window);
+    return win32.deviceContext != nullptr;
+}
+
+bool releaseDeviceContext()
+{
+    const bool released = ReleaseDC(win32.window, win32.deviceContext) != 0;
+    win32.deviceContext = nullptr;
+    return released;
+}
+
+void showWindow()
+{
+    ShowWindow(win32.window, SW_SHOW);
+    SetForegroundWindow(win32.window);
+    SetFocus(win32.window);
+}
+
+// ---- Pixel format and OpenGL context ----------------------------------------
+
+PIXELFORMATDESCRIPTOR descriptorFor(const PixelFormat& request)
+{
+    PIXELFORMATDESCRIPTOR descriptor{};
+    descriptor.nSize = sizeof(descriptor);
+    descriptor.nVersion = 1;
+    descriptor.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | (request.doubleBuffer ? PFD_DOUBLEBUFFER : 0);
+    descriptor.iPixelType = PFD_TYPE_RGBA;
+    descriptor.cColorBits = static_cast<BYTE>(request.colourBits);
+    descriptor.cDepthBits = static_cast<BYTE>(request.depthBits);
+    descriptor.iLayerType = PFD_MAIN_PLANE;
+    return descriptor;
+}
+
+int choosePixelFormat(const PixelFormat& request)
+{
+    const PIXELFORMATDESCRIPTOR descriptor = descriptorFor(request);
+    return ChoosePixelFormat(win32.deviceContext, &descriptor);
+}
+
+bool setPixelFormat(int format, const PixelFormat& request)
+{
+    const PIXELFORMATDESCRIPTOR descriptor = descriptorFor(request);
+    return SetPixelFormat(win32.deviceContext, format, &descriptor) != FALSE;
+}
+
+bool createRenderContext()
+{
+    win32.renderContext = wglCreateContext(win32.deviceContext);
+    if (!win32.renderContext)
+        reportWin32Error("wglCreateContext");
+    return win32.renderContext != nullptr;
+}
+
+bool deleteRenderContext()
+{
+    const bool deleted = wglDeleteContext(win32.renderContext) != FALSE;
+    win32.renderContext = nullptr;
+    return deleted;
+}
+
+// ---- Buffer swap --------------------------------------------------------------
+
+LONGLONG performanceCounter()
+{
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now.QuadPart;
+}
+
+LONGLONG performanceFrequency()
+{
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return frequency.QuadPart;
+}
+
+// Some drivers grant the swap interval and swap at once all the same (Wine
+// over a display without vsync): this many first swaps tell.
+constexpr int vsyncCheckSwaps = 30;
+
+// Vsync through WGL_EXT_swap_control where the driver has it. The frame's
+// per-frame quantities (fly-in, rotation, typewriter) were made for a swap
+// that waits for the display; without vsync the swap is paced to the
+// display's refresh rate (60 Hz where it tells none).
+bool enableVsync()
+{
+    using SwapInterval = BOOL(WINAPI*)(int);
+    const auto swapInterval = reinterpret_cast<SwapInterval>(
+        reinterpret_cast<void*>(wglGetProcAddress("wglSwapIntervalEXT")));
+    using GetSwapInterval = int(WINAPI*)();
+    const auto getSwapInterval = reinterpret_cast<GetSwapInterval>(
+        reinterpret_cast<void*>(wglGetProcAddress("wglGetSwapIntervalEXT")));
+    if (!swapInterval || !swapInterval(1))
+        return false;
+    return !getSwapInterval || getSwapInterval() == 1;
+}
+
+void startSwapPacing()
+{
+    DEVMODEA mode{};
+    mode.dmSize = sizeof(mode);
+    DWORD hertz = 60;
+    if (EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode) && mode.dmDisplayFrequency > 1)
+        hertz = mode.dmDisplayFrequency;
+    win32.framePeriod = performanceFrequency() / hertz;
+    win32.nextSwap = performanceCounter();
+    win32.pacedSwap = !enableVsync();
+    win32.swapsToCheck = win32.pacedSwap ? 0 : vsyncCheckSwaps;
+}
+
+bool makeCurrent(bool current)
+{
+    if (!current)
+        return wglMakeCurrent(nullptr, nullptr) != FALSE;
+    if (!wglMakeCurrent(win32.deviceContext, win32.renderContext)) {
+        reportWin32Error("wglMakeCurrent");
+        return false;
+    }
+    startSwapPacing();
+    return true;
+}
+
+// Presents at the next refresh deadline; after a stall the deadlines start
+// again from now instead of rushing to catch up. Sleep keeps to about a
+// millisecond under the raised timer resolution; the last stretch is waited
+// out on the counter.
+void waitForNextSwap()
+{
+    const LONGLONG now = performanceCounter();
+    if (win32.nextSwap < now - win32.framePeriod)
+        win32.nextSwap = now;
+    const LONGLONG ticksPerMs = performanceFrequency() / 1000;
+    for (LONGLONG left = win32.nextSwap - performanceCounter(); left > 0;
+         left = win32.nextSwap - performanceCounter()) {
+        Sleep(left > 2 * ticksPerMs ? static_cast<DWORD>(left / ticksPerMs - 1) : 0);
+    }
+    win32.nextSwap += win32.framePeriod;
+}
+
+// Swaps that take less than half a refresh period on average were never
+// synchronised to the display.
+void checkVsync()
+{
+    const LONGLONG now = performanceCounter();
+    if (win32.swapsToCheck == vsyncCheckSwaps)
+        win32.checkStart = now;
+    if (--win32.swapsToCheck > 0)
+        return;
+    const LONGLONG perSwap = (now - win32.checkStart) / (vsyncCheckSwaps - 1);
+    if (perSwap < win32.framePeriod / 2) {
+        win32.pacedSwap = true;
+        win32.nextSwap = now;
+    }
+}
+
+void swapBuffers()
+{
+    if (win32.pacedSwap)
+        waitForNextSwap();
+    SwapBuffers(win32.deviceContext);
+    if (win32.swapsToCheck > 0)
+        checkVsync();
+}
+
+// ---- Message boxes ----------------------------------------------------------
+
+UINT messageBoxFlags(MessageBoxStyle style)
+{
+    switch (style) {
+    case MessageBoxStyle::okExclamation:
+        return MB_OK | MB_ICONEXCLAMATION;
+    case MessageBoxStyle::yesNoExclamation:
+        return MB_YESNO | MB_ICONEXCLAMATION;
+    case MessageBoxStyle::okStop:
+        return MB_OK | MB_ICONSTOP;
+    case MessageBoxStyle::okInformation:
+        break;
+    }
+    return MB_OK | MB_ICONINFORMATION;
+}
+
+// Also written to standard error first, where a console or a test sees it.
+MessageBoxAnswer messageBox(const char* text, const char* caption, MessageBoxStyle style)
+{
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+    std::fflush(stderr);
+    const int pressed = MessageBoxA(nullptr, text, caption, messageBoxFlags(style));
+    if (style != MessageBoxStyle::yesNoExclamation)
+        return MessageBoxAnswer::ok;
+    return pressed == IDYES ? MessageBoxAnswer::yes : MessageBoxAnswer::no;
+}
+
+// ---- Window procedure and message queue -------------------------------------
+
+void post(const WindowMessage& message)
+{
+    win32.pending.push_back(message);
+}
+
+LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_ACTIVATE:
+        post({.type = MessageType::activate, .minimised = HIWORD(wParam) != 0,
+              .focusLost = LOWORD(wParam) == WA_INACTIVE});
+        return 0;
+    case WM_SYSCOMMAND:
+        // Neither the screen saver nor monitor power-down while the intro runs.
+        if ((wParam & 0xFFF0) == SC_SCREENSAVE || (wParam & 0xFFF0) == SC_MONITORPOWER)
+            return 0;
+        break;
+    case WM_CLOSE: // the window itself is destroyed at shut-down
+        post({.type = MessageType::close});
+        return 0;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+        post({.type = message == WM_KEYDOWN ? MessageType::keyDown : MessageType::keyUp,
+              .virtualKey = static_cast<int>(wParam)});
+        return 0;
+    case WM_SIZE:
+        post({.type = MessageType::size, .width = LOWORD(lParam), .height = HIWORD(lParam)});
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// Messages sent to the window (while it was made, or by the system) have
+// already reached the window procedure; the queue's are dispatched to it
+// until one of them gives the shell a message. A quit message posted by
+// anyone else closes the intro like WM_CLOSE.
+bool nextMessage(WindowMessage& out)
+{
+    MSG message;
+    while (win32.pending.empty() && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            post({.type = MessageType::close});
+            break;
+        }
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    if (win32.pending.empty())
+        return false;
+    out = win32.pending.front();
+    win32.pending.pop_front();
+    return true;
+}
+
+// ---- Clock ------------------------------------------------------------------
+
+std::int64_t counter()
+{
+    return performanceCounter();
+}
+
+std::int64_t counterFrequency()
+{
+    return performanceFrequency();
+}
+
+const WindowOps win32Ops{
+    .registerWindowClass = registerWindowClass,
+    .changeDisplayMode = changeDisplayMode,
+    .restoreDisplayMode = restoreDisplayMode,
+    .showCursor = showCursor,
+    .createWindow = createWindow,
+    .destroyWindow = destroyWindow,
+    .getDeviceContext = getDeviceContext,
+    .releaseDeviceContext = releaseDeviceContext,
+    .choosePixelFormat = choosePixelFormat,
+    .setPixelFormat = setPixelFormat,
+    .createRenderContext = createRenderContext,
+    .deleteRenderContext = deleteRenderContext,
+    .makeCurrent = makeCurrent,
+    .showWindow = showWindow,
+    .messageBox = messageBox,
+    .nextMessage = nextMessage,
+    .swapBuffers = swapBuffers,
+    .counter = counter,
+    .counterFrequency = counterFrequency,
+};
+
+} // namespace
+
+const WindowOps& win32WindowOps()
+{
+    return win32Ops;
+}
+
+void beginWin32Process()
+{
+    SetUnhandledExceptionFilter(endOnCrash);
+    SetProcessDPIAware();
+    timeBeginPeriod(1);
+}
+
+void endWin32Process()
+{
+    timeEndPeriod(1);
+}

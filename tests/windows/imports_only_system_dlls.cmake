@@ -1,0 +1,22 @@
+cmake_policy(SET CMP0057 NEW)
+# Fails when EXE imports a DLL that every Windows does not have: without a
+# static link it would need the compiler's runtime DLLs and die without a word.
+# msvcrt.dll is the C runtime that ships with Windows itself.
+set(allowed gdi32.dll glu32.dll kernel32.dll msvcrt.dll opengl32.dll user32.dll winmm.dll)
+execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "objdump -p ${EXE} failed")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\n]+" lines "${dump}")
+if(NOT lines)
+  message(FATAL_ERROR "${EXE} lists no imported DLL")
+endif()
+foreach(line ${lines})
+  string(REPLACE "DLL Name: " "" dll "${line}")
+  string(STRIP "${dll}" dll)
+  string(TOLOWER "${dll}" dll)
+  message(STATUS "imports ${dll}")
+  if(NOT dll IN_LIST allowed)
+    message(FATAL_ERROR "${EXE} imports ${dll}, not a system DLL")
+  endif()
+endforeach()

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# The Windows intro under Wine, on its own 640x480x16 Xvfb (with a window
+# manager, so the window goes at once at the end):
+# 1. a private PulseAudio with a null sink is the wave-out device: the sink's
+#    monitor, recorded while the intro plays, holds xm2wav --builtin's stream;
+#    the screen at 8 s has the layout of the Linux build's
+#    morvelants-capture --frame 8 (when CAPTURE is given);
+# 2. with no sound server at all (waveOutOpen fails) the intro draws and ends
+#    the same, with exit code 0.
+# Usage: intro_run_test.sh WINE MORVELANTS.EXE XM2WAV.EXE PCM_MATCH.EXE [CAPTURE]
+set -euo pipefail
+wine=$1
+intro=$2
+xm2wav=$3
+pcm_match=$4
+capture=${5:-}
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+    /usr/lib/wine/wineserver64 -k 2>/dev/null || true
+    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+Xvfb -displayfd 3 -screen 0 640x480x16 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=:$(head -n1 "$work/display")
+openbox >/dev/null 2>&1 &
+pids+=($!)
+disown
+for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.05; done
+
+# Runs the intro for about eight seconds, takes a screenshot, ends it with
+# Escape and checks that it exits with 0.
+run_intro() {
+    local shot=$1 window rc=0
+    "$wine" "$intro" 2>"$work/stderr" &
+    local intro_pid=$!
+    pids+=("$intro_pid")
+    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^\*MORVELANTS\*$' | head -n1 || true)
+    [ -n "$window" ] || fail "no window"
+    sleep 8
+    import -window root "$shot"
+    xdotool keydown --window "$window" Escape sleep 0.05 keyup --window "$window" Escape
+    timeout 10 tail --pid="$intro_pid" -f /dev/null || fail "the intro did not end"
+    wait "$intro_pid" || rc=$?
+    [ "$rc" -eq 0 ] || fail "exit code $rc"
+}
+
+drawn() {
+    local mean
+    mean=$(convert "$1" -colorspace Gray -format '%[fx:mean]' info:)
+    awk -v m="$mean" 'BEGIN { exit !(m > 0.01) }'
+}
+
+# 1. The null sink: 44,100 Hz 16-bit stereo, no rewinds (with them the
+#    monitor skips frames).
+mkdir -p "$work/pulse-home" "$work/pulse-run"
+chmod 700 "$work/pulse-run"
+HOME=$work/pulse-home XDG_RUNTIME_DIR=$work/pulse-run setsid pulseaudio -n --daemonize=no --system=false \
+    --exit-idle-time=-1 --disallow-exit \
+    -L 'module-null-sink sink_name=nullsink rate=44100 format=s16le channels=2 norewinds=1' \
+    -L "module-native-protocol-unix socket=$work/pulse.sock auth-anonymous=1" >/dev/null 2>&1 &
+pids+=($!)
+disown
+export PULSE_SERVER=unix:$work/pulse.sock
+for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
+pactl info >/dev/null 2>&1 || fail "PulseAudio did not start"
+parec -d nullsink.monitor --format=s16le --rate=44100 --channels=2 --raw >"$work/recorded.raw" &
+parec_pid=$!
+pids+=("$parec_pid")
+disown
+sleep 0.3
+run_intro "$work/with-sound.png"
+kill "$parec_pid" 2>/dev/null || true
+drawn "$work/with-sound.png" || fail "nothing drawn with sound"
+if [ -n "$capture" ]; then
+    # The logo and the text rows in the same places: their bright pixels
+    # (the cube and the balls behind the panel stay under 70 % grey), made
+    # small, correlate; another page or no overlay gives under 0.5.
+    "$capture" --frame 8 "$work/capture.png"
+    convert "$work/with-sound.png" -colorspace Gray -threshold 70% -resize '64x48!' "$work/shot.pgm"
+    convert "$work/capture.png" -colorspace Gray -threshold 70% -resize '64x48!' "$work/capture.pgm"
+    ncc=$(compare -metric NCC "$work/shot.pgm" "$work/capture.pgm" null: 2>&1 || true)
+    echo "the screen at 8 s against morvelants-capture --frame 8: correlation $ncc"
+    awk -v c="$ncc" 'BEGIN { exit !(c >= 0.9) }' || fail "the screen at 8 s is not laid out as the capture"
+fi
+"$wine" "$xm2wav" --builtin "$work/builtin.wav" --seconds 12 >/dev/null
+"$wine" "$pcm_match" "$work/recorded.raw" "$work/builtin.wav" || fail "the recording is not the module's stream"
+
+# 2. No sound server: waveOutOpen fails, the intro runs silently.
+export PULSE_SERVER=unix:$work/no-such.sock
+run_intro "$work/silent.png"
+drawn "$work/silent.png" || fail "nothing drawn without sound"
+echo "without a sound device: drawn, ended with 0"
