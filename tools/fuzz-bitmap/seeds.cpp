@@ -28,9 +28,11 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string dir = argv[1];
-    const bool ok = writeBmp(stripes(1, 1), dir + "/1x1.bmp") && writeBmp(stripes(3, 2), dir + "/3x2.bmp")
-                    && writeBmp(stripes(4, 4), dir + "/4x4.bmp") && writeBmp(stripes(2, 250), dir + "/2x250.bmp");
+    std::string error;
+    const bool ok = writeBmp(stripes(1, 1), dir + "/1x1.bmp", error) && writeBmp(stripes(3, 2), dir + "/3x2.bmp", error)
+                    && writeBmp(stripes(4, 4), dir + "/4x4.bmp", error)
+                    && writeBmp(stripes(2, 250), dir + "/2x250.bmp", error);
     if (!ok)
-        std::fprintf(stderr, "fuzz-bitmap-seeds: cannot write into %s\n", dir.c_str());
+        std::fprintf(stderr, "fuzz-bitmap-seeds: %s\n", error.c_str());
     return ok ? 0 : 1;
 }
