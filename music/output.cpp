@@ -11,6 +11,7 @@
 #include "music/stream.h"
 #include "platform/audio.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -23,6 +24,10 @@ constexpr std::uint64_t bytesPerFrame = 4; // 16-bit stereo
 struct Output {
     // The mixing thread, from playSong until stopSong has joined it.
     std::thread mixingThread;
+    // Written by the passes only (the mixing thread, or the page's main loop).
+    // The primed ring is mixed up to the device's first block.
+    std::uint64_t enteredAtLastPass = 0;
+    std::atomic<std::uint64_t> lateBlocks{0};
 };
 
 Output output;
@@ -31,6 +36,8 @@ Output output;
 // In the browser there is no mixing thread: the page's main loop runs mixPass.
 void startPlaying()
 {
+    output.enteredAtLastPass = 0;
+    output.lateBlocks.store(0);
     audioOps().play(outputRing.data(), outputRing.size() * sizeof(std::int16_t));
 #ifndef __EMSCRIPTEN__
     output.mixingThread = std::thread([] {
@@ -53,13 +60,24 @@ void waitForThread()
     output.mixingThread.join();
 }
 
-// The ring block the device is playing. The count is 64-bit, so it does not
+// Blocks the device has entered since it started, counting laps: the one it
+// is playing is this modulo blockCount. The count is 64-bit, so it does not
 // wrap the way a 32-bit byte position would after 6.8 hours.
-std::int32_t playingBlock()
+std::uint64_t blocksEntered()
 {
     const std::uint64_t playedFrames = audioOps().playedBytes() / bytesPerFrame;
-    const auto frameInRing = static_cast<std::int32_t>(playedFrames % static_cast<std::uint64_t>(ringFrames));
-    return frameInRing / blockFrames;
+    return playedFrames / static_cast<std::uint64_t>(blockFrames);
+}
+
+// Each pass leaves every block but the playing one mixed for its next lap, so
+// the device may move on blockCount - 1 blocks before the next pass; each
+// block beyond that it played before the thread could mix it again.
+void countLateBlocks(std::uint64_t entered, std::uint64_t enteredAtLastPass)
+{
+    const std::uint64_t moved = entered - enteredAtLastPass;
+    const auto slack = static_cast<std::uint64_t>(blockCount - 1);
+    if (moved > slack)
+        output.lateBlocks.fetch_add(moved - slack);
 }
 
 } // namespace
@@ -85,9 +103,17 @@ void closeOutput()
         releaseOutputRing();
 }
 
+std::uint64_t lateBlocks()
+{
+    return output.lateBlocks.load();
+}
+
 void mixPass()
 {
-    const std::int32_t playing = playingBlock();
+    const std::uint64_t entered = blocksEntered();
+    countLateBlocks(entered, output.enteredAtLastPass);
+    output.enteredAtLastPass = entered;
+    const auto playing = static_cast<std::int32_t>(entered % static_cast<std::uint64_t>(blockCount));
     while (mixPosition.load() != playing) {
         mixing.store(true);
         mixBlock();
