@@ -59,15 +59,18 @@ void startExitFade()
 }
 
 // Draws (unless minimised) and presents. Escape held suppresses the swap, so
-// the picture on screen stands still while the key is down. The fly-in is a
-// step per presented pass.
+// the picture on screen stands still while the key is down. A tap counts as
+// held once: its key-down and key-up may both have been handled since the
+// last pass that looked. The fly-in is a step per presented pass.
 void drawAndPresent()
 {
+    const bool escape = shell.keys[virtualKeyEscape] || shell.escapeWentDown;
+    shell.escapeWentDown = false;
     if (shell.active && !(shell.drawing ? drawFrame() : stepFrame())) {
         startExitFade();
         return;
     }
-    if (shell.keys[virtualKeyEscape]) {
+    if (escape) {
         startExitFade();
         return;
     }
@@ -149,6 +152,8 @@ void windowProc(const WindowMessage& message)
     switch (message.type) {
     case MessageType::activate:
         shell.active = !message.minimised;
+        if (message.focusLost)
+            shell.keys.fill(0);
         break;
     case MessageType::close:
         shell.quitPosted = true; // the window itself is closed at shut-down
@@ -157,6 +162,8 @@ void windowProc(const WindowMessage& message)
     case MessageType::keyUp:
         if (message.virtualKey >= 0 && message.virtualKey < static_cast<int>(shell.keys.size()))
             shell.keys[message.virtualKey] = message.type == MessageType::keyDown;
+        if (message.type == MessageType::keyDown && message.virtualKey == virtualKeyEscape)
+            shell.escapeWentDown = true;
         break;
     case MessageType::size:
         resizeViewport(message.width, message.height);

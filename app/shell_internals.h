@@ -12,6 +12,7 @@
 
 struct ShellState {
     std::array<std::uint8_t, 256> keys{}; // key-down state by virtual-key code
+    bool escapeWentDown = false; // Escape went down since the last message-free pass
     bool active = true;          // false while the window is minimised
     bool quitPosted = false;     // a quit message waits behind the window's events
     bool firstPass = true;       // the next pass is the loop's first
@@ -22,8 +23,9 @@ struct ShellState {
 };
 extern ShellState shell;
 
-// Handles one window message: activation, close (posts the quit message),
-// keys (codes of 256 and more are ignored), resize.
+// Handles one window message: activation (losing the focus clears the key
+// table, as no key-up reaches a window without it), close (posts the quit
+// message), keys (codes of 256 and more are ignored), resize.
 void windowProc(const WindowMessage& message);
 
 // Seconds since startClock, from the windowing layer's counter.

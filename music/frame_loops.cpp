@@ -63,12 +63,15 @@ void rampPlain(float* out, const FrameRun& run, std::int32_t frames, float& leve
 
 #ifdef FRAME_LOOPS_X86
 
-#define AVX2 __attribute__((target("avx2")))
-#define AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+#define AVX2 __attribute__((target("avx2,fma")))
+#define AVX2_INLINE __attribute__((target("avx2,fma"), always_inline)) inline
 
 // Four consecutive frames of a run: their frame indices (a frame may be -1)
-// and 31-bit fractions, in 32-bit lanes. Moving on by four frames adds the
-// whole and fraction parts of four half-steps and carries.
+// and 31-bit fractions, in 32-bit lanes, in the order 0, 2, 1, 3. Widened to
+// double, frames 0 and 1 are then the first elements of the two 128-bit
+// halves, frames 2 and 3 the second ones, so that one unpack pairs a frame's
+// left and right values. Moving on by four frames adds the whole and
+// fraction parts of four half-steps and carries.
 struct FourFrames {
     __m128i frame;
     __m128i fraction;
@@ -83,20 +86,23 @@ AVX2_INLINE FourFrames firstFour(const FrameRun& run, std::int64_t half)
 {
     std::int32_t frame[4];
     std::int32_t fraction[4];
+    constexpr int lane[4] = {0, 2, 1, 3};
     for (int k = 0; k < 4; ++k) {
         std::int64_t h = half + k * run.halfStep;
-        frame[k] = static_cast<std::int32_t>(h >> 31);
-        fraction[k] = static_cast<std::int32_t>(h & 0x7fffffff);
+        frame[lane[k]] = static_cast<std::int32_t>(h >> 31);
+        fraction[lane[k]] = static_cast<std::int32_t>(h & 0x7fffffff);
     }
     return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(frame)),
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(fraction))};
 }
 
-AVX2_INLINE FourSteps fourSteps(const FrameRun& run)
+// The whole and fraction parts of `frames` half-steps (floor division: the
+// fraction part is never negative).
+AVX2_INLINE FourSteps stepsOf(const FrameRun& run, int frames)
 {
-    std::int64_t four = 4 * run.halfStep;  // floor division: the fraction part is never negative
-    return {_mm_set1_epi32(static_cast<std::int32_t>(four >> 31)),
-            _mm_set1_epi32(static_cast<std::int32_t>(four & 0x7fffffff))};
+    std::int64_t steps = frames * run.halfStep;
+    return {_mm_set1_epi32(static_cast<std::int32_t>(steps >> 31)),
+            _mm_set1_epi32(static_cast<std::int32_t>(steps & 0x7fffffff))};
 }
 
 AVX2_INLINE FourFrames nextFour(FourFrames f, FourSteps step)
@@ -126,21 +132,35 @@ AVX2_INLINE __m256d fourSamples(const std::int16_t* data, FourFrames f)
     // as the difference of the two converted values is in double.
     __m256d s0 = _mm256_cvtepi32_pd(_mm_madd_epi16(pair, _mm_set1_epi32(0x00000001)));
     __m256d difference = _mm256_cvtepi32_pd(_mm_madd_epi16(pair, _mm_set1_epi32(0x0001ffff)));
+    // t x difference has at most 48 significant bits: exact, so one fused
+    // multiply-add rounds as the multiply and add did.
     __m256d t = _mm256_mul_pd(_mm256_cvtepi32_pd(f.fraction), _mm256_set1_pd(0x1p-31));
-    return _mm256_add_pd(s0, _mm256_mul_pd(t, difference));
+    return _mm256_fmadd_pd(t, difference, s0);
 }
 
 // Adds four frames s, with gains01 = (left, right) of frames 0 and 1 and gains23 of frames 2 and 3.
 AVX2_INLINE void addFourFrames(float* out, __m256d s, __m256d gains01, __m256d gains23)
 {
-    __m256d s01 = _mm256_permute4x64_pd(s, 0x50);  // s0 s0 s1 s1
-    __m256d s23 = _mm256_permute4x64_pd(s, 0xfa);  // s2 s2 s3 s3
-    __m256 area = _mm256_loadu_ps(out);
-    __m256d area01 = _mm256_cvtps_pd(_mm256_castps256_ps128(area));
-    __m256d area23 = _mm256_cvtps_pd(_mm256_extractf128_ps(area, 1));
-    area01 = _mm256_add_pd(area01, _mm256_mul_pd(s01, gains01));
-    area23 = _mm256_add_pd(area23, _mm256_mul_pd(s23, gains23));
-    _mm256_storeu_ps(out, _mm256_set_m128(_mm256_cvtpd_ps(area23), _mm256_cvtpd_ps(area01)));
+    __m256d s01 = _mm256_permute4x64_pd(s, 0xa0);  // s0 s0 s1 s1
+    __m256d s23 = _mm256_permute4x64_pd(s, 0xf5);  // s2 s2 s3 s3
+    __m256d area01 = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out)), _mm256_mul_pd(s01, gains01));
+    __m256d area23 = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out + 4)), _mm256_mul_pd(s23, gains23));
+    _mm_storeu_ps(out, _mm256_cvtpd_ps(area01));
+    _mm_storeu_ps(out + 4, _mm256_cvtpd_ps(area23));
+}
+
+// Adds four frames s at constant gains: each frame's left and right terms
+// come out of one unpack of the left and right products.
+AVX2_INLINE void addFourFramesConstant(float* out, __m256d s, __m256d gainLeft, __m256d gainRight)
+{
+    __m256d left = _mm256_mul_pd(s, gainLeft);
+    __m256d right = _mm256_mul_pd(s, gainRight);
+    // Two 16-byte loads and stores: the conversions take them as they are,
+    // with no extract or insert of halves.
+    __m256d area01 = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out)), _mm256_unpacklo_pd(left, right));
+    __m256d area23 = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out + 4)), _mm256_unpackhi_pd(left, right));
+    _mm_storeu_ps(out, _mm256_cvtpd_ps(area01));
+    _mm_storeu_ps(out + 4, _mm256_cvtpd_ps(area23));
 }
 
 // The first 2 x frames floats (frames 1..3) of the area, the rest 0. Plain
@@ -171,24 +191,32 @@ AVX2 void constantAvx2(float* out, const FrameRun& run, std::int32_t frames, dou
                        double levelLeft, double levelRight)
 {
     const __m256d gains = _mm256_setr_pd(gainLeft, gainRight, gainLeft, gainRight);
-    const FourSteps step = fourSteps(run);
+    const __m256d left = _mm256_set1_pd(gainLeft);
+    const __m256d right = _mm256_set1_pd(gainRight);
+    const FourSteps step = stepsOf(run, 4);
+    const FourSteps eightSteps = stepsOf(run, 8);
+    const FourSteps twelveSteps = stepsOf(run, 12);
+    const std::int16_t* const data = run.data;  // held in a register: the stores to out could alias run
     FourFrames f = firstFour(run, run.half);
     std::int32_t done = 0;
-    // Eight frames per pass: two independent fours keep the pipeline full.
-    for (; done + 8 <= frames; done += 8) {
+    // Twelve frames per pass: three independent fours keep the pipeline
+    // full, and the other two and the next pass's first come from the first.
+    for (; done + 12 <= frames; done += 12) {
         FourFrames g = nextFour(f, step);
-        __m256d first = fourSamples<backward>(run.data, f);
-        __m256d second = fourSamples<backward>(run.data, g);
-        addFourFrames(out, first, gains, gains);
-        addFourFrames(out + 8, second, gains, gains);
-        f = nextFour(g, step);
-        out += 16;
+        FourFrames h = nextFour(f, eightSteps);
+        __m256d first = fourSamples<backward>(data, f);
+        __m256d second = fourSamples<backward>(data, g);
+        __m256d third = fourSamples<backward>(data, h);
+        addFourFramesConstant(out, first, left, right);
+        addFourFramesConstant(out + 8, second, left, right);
+        addFourFramesConstant(out + 16, third, left, right);
+        f = nextFour(f, twelveSteps);
+        out += 24;
     }
-    if (done + 4 <= frames) {
-        addFourFrames(out, fourSamples<backward>(run.data, f), gains, gains);
+    for (; done + 4 <= frames; done += 4) {
+        addFourFramesConstant(out, fourSamples<backward>(data, f), left, right);
         f = nextFour(f, step);
         out += 8;
-        done += 4;
     }
     std::int32_t rest = frames - done;
     if (rest == 0)
@@ -207,9 +235,9 @@ AVX2 void constantAvx2(float* out, const FrameRun& run, std::int32_t frames, dou
     __m256d s = fourSamples<backward>(run.data, f);
     __m256 area = loadFrames(out, rest);
     __m256d area01 = _mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(area)),
-                                   _mm256_mul_pd(_mm256_permute4x64_pd(s, 0x50), gains01));
+                                   _mm256_mul_pd(_mm256_permute4x64_pd(s, 0xa0), gains01));
     __m256d area23 = _mm256_add_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(area, 1)),
-                                   _mm256_mul_pd(_mm256_permute4x64_pd(s, 0xfa), gains23));
+                                   _mm256_mul_pd(_mm256_permute4x64_pd(s, 0xf5), gains23));
     storeFrames(out, rest, _mm256_cvtpd_ps(area01), _mm256_cvtpd_ps(area23));
 }
 
@@ -217,7 +245,7 @@ template <bool backward>
 AVX2 void rampAvx2(float* out, const FrameRun& run, std::int32_t frames, float& levelLeft, float& levelRight,
                    float stepLeft, float stepRight)
 {
-    const FourSteps step = fourSteps(run);
+    const FourSteps step = stepsOf(run, 4);
     const __m128 levelStep = _mm_setr_ps(stepLeft, stepRight, 0.0f, 0.0f);
     __m128 level = _mm_setr_ps(levelLeft, levelRight, 0.0f, 0.0f);
     FourFrames f = firstFour(run, run.half);
@@ -254,7 +282,7 @@ bool detectAvx2()
 {
 #ifdef FRAME_LOOPS_X86
     __builtin_cpu_init();  // this may run before the run-time library's own detection
-    return __builtin_cpu_supports("avx2");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 #else
     return false;
 #endif

@@ -3,10 +3,11 @@
 //
 // One run of one voice: frames at a fixed step, each interpolated in double
 // precision and added to the float stereo area. There are two versions of
-// each loop: plain C++, and, where the processor has AVX2 and the step is
-// below two frames (every usual note), one that takes four or eight frames
-// per pass. Both perform the same IEEE operations on each frame in the same
-// order, so their results are identical to the bit.
+// each loop: plain C++, and, where the processor has AVX2 and FMA and the
+// step is below two frames (every usual note), one that takes four or twelve
+// frames per pass. Both give every frame the same IEEE results (a fused
+// multiply-add only where its product is exact), so they are identical to
+// the bit.
 #include <cstdint>
 
 struct FrameRun {
@@ -25,6 +26,6 @@ void mixConstantFrames(float* out, const FrameRun& run, std::int32_t frames, dou
 void mixRampFrames(float* out, const FrameRun& run, std::int32_t frames, float& levelLeft,
                    float& levelRight, float stepLeft, float stepRight);
 
-// Whether the four-frame loops run (by default wherever the processor has AVX2).
+// Whether the four-frame loops run (by default wherever the processor has AVX2 and FMA).
 bool vectorFrameLoopsAvailable();
 void useVectorFrameLoops(bool use);

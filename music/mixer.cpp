@@ -170,6 +170,54 @@ bool silent(const Voice& voice, std::int32_t count)
            (count % 2 == 0 || (voice.rampLeft == 0 && voice.rampRight == 0));
 }
 
+// The interpolation reads position >> 1; it moves by step >> 1 forward and
+// -((step + 1) >> 1) backward, the fraction's lowest bit being cleared
+// before each step.
+FrameRun runFrom(const std::int16_t* data, std::int64_t position, std::int64_t step, bool backwardRun)
+{
+    return {data, position >> 1, backwardRun ? -((step + 1) >> 1) : step >> 1};
+}
+
+// The position after a run of count frames (at least one).
+std::int64_t positionAfter(const FrameRun& run, std::int32_t count, std::int64_t step, bool backwardRun)
+{
+    std::int64_t lastHalf = run.half + std::int64_t{count - 1} * run.halfStep;
+    return 2 * lastHalf + (backwardRun ? -step : step);
+}
+
+void storePosition(Voice& voice, std::int64_t position)
+{
+    voice.position = static_cast<std::uint32_t>(static_cast<std::uint64_t>(position) >> 32);
+    voice.positionFraction = static_cast<std::uint32_t>(position);
+}
+
+// A voice at volume 0 with no ramp under way and none to start (its ramp
+// levels 0 too) adds nothing for the whole call: only its position moves,
+// run by run as in mixVoice, since each run's start clears the fraction's
+// lowest bit and the run lengths decide where the loop wraps.
+bool silentForCall(const Voice& voice)
+{
+    return voice.leftVolume == 0 && voice.rightVolume == 0 && voice.rampFramesLeft == 0 && voice.rampLeft == 0 &&
+           voice.rampRight == 0;
+}
+
+void advanceSilentVoice(Voice& voice, std::int64_t& position, std::int64_t step, std::int64_t start, std::int64_t end,
+                        std::int32_t frames)
+{
+    setUpRamp(voice);  // sets the goals to 0 and starts no ramp
+    while (frames > 0) {
+        bool backwardRun = voice.direction == backward;
+        auto [count, reachesEnd] = runLength(backwardRun ? position - start : end - position, step, frames);
+        if (count > 0) {
+            position = positionAfter(runFrom(nullptr, position, step, backwardRun), count, step, backwardRun);
+            frames -= count;
+            mixer.mixedVoiceFrames += static_cast<std::uint64_t>(count);
+        }
+        if (reachesEnd && !passRangeEnd(voice, position))
+            break;
+    }
+}
+
 void mixVoice(Voice& voice, float* out, std::int32_t frames)
 {
     const Sample& sample = *voice.sample;
@@ -178,6 +226,11 @@ void mixVoice(Voice& voice, float* out, std::int32_t frames)
     const std::int64_t end = start + (std::int64_t{sample.loopLength} << 32);
     // The stored integer part is below 2^24 or a frame before 0: read it signed.
     std::int64_t position = std::int64_t{static_cast<std::int32_t>(voice.position)} << 32 | voice.positionFraction;
+    if (silentForCall(voice)) {
+        advanceSilentVoice(voice, position, step, start, end, frames);
+        storePosition(voice, position);
+        return;
+    }
     // The volumes stay as they are for the whole call.
     const float gainLeft = static_cast<float>(voice.leftVolume * double{inverse255});
     const float gainRight = static_cast<float>(voice.rightVolume * double{inverse255});
@@ -196,10 +249,7 @@ void mixVoice(Voice& voice, float* out, std::int32_t frames)
 
         float levelLeft = static_cast<float>(voice.rampLeft * double{inverse256} * double{inverse255});
         float levelRight = static_cast<float>(voice.rampRight * double{inverse256} * double{inverse255});
-        // The interpolation reads position >> 1; it moves by step >> 1 forward
-        // and -((step + 1) >> 1) backward, the fraction's lowest bit being
-        // cleared before each step.
-        FrameRun run{sample.data, position >> 1, backwardRun ? -((step + 1) >> 1) : step >> 1};
+        FrameRun run = runFrom(sample.data, position, step, backwardRun);
         if (count > 0) {
             if (ramping) {
                 mixRampFrames(out, run, count, levelLeft, levelRight, voice.rampLeftStep, voice.rampRightStep);
@@ -207,8 +257,7 @@ void mixVoice(Voice& voice, float* out, std::int32_t frames)
                 if (!silent(voice, count))
                     mixConstantFrames(out, run, count, gainLeft, gainRight, levelLeft, levelRight);
             }
-            std::int64_t lastHalf = run.half + std::int64_t{count - 1} * run.halfStep;
-            position = 2 * lastHalf + (backwardRun ? -step : step);
+            position = positionAfter(run, count, step, backwardRun);
             out += std::ptrdiff_t{count} * 2;
             frames -= count;
             mixer.mixedVoiceFrames += static_cast<std::uint64_t>(count);
@@ -228,8 +277,7 @@ void mixVoice(Voice& voice, float* out, std::int32_t frames)
         if (reachesEnd && !passRangeEnd(voice, position))
             break;
     }
-    voice.position = static_cast<std::uint32_t>(static_cast<std::uint64_t>(position) >> 32);
-    voice.positionFraction = static_cast<std::uint32_t>(position);
+    storePosition(voice, position);
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 // the block the device is in: each pass it mixes the blocks from mixPosition
 // up to (not including) the playing block, so each block is mixed one lap
 // (blockCount - 1 blocks, about 1.98 s) before it is heard. The two threads
-// share only the atomics of music/ring.h, each with one writer, and no lock.
+// share only the atomics of music/mixer.h, each with one writer, and no lock.
 #include "music/output.h"
 
 #include "music/mixer.h"
@@ -13,6 +13,7 @@
 #include "music/stream.h"
 #include "platform/audio.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -25,6 +26,10 @@ constexpr std::uint64_t bytesPerFrame = 4; // 16-bit stereo
 struct Output {
     // The mixing thread, from playSong until stopSong has joined it.
     std::thread mixingThread;
+    // Written by the passes only (the mixing thread, or the page's main loop).
+    // The primed ring is mixed up to the device's first block.
+    std::uint64_t enteredAtLastPass = 0;
+    std::atomic<std::uint64_t> lateBlocks{0};
 };
 
 Output output;
@@ -33,6 +38,8 @@ Output output;
 // In the browser there is no mixing thread: the page's main loop runs mixPass.
 void startPlaying()
 {
+    output.enteredAtLastPass = 0;
+    output.lateBlocks.store(0);
     audioOps().play(sound.outputRing.data(), sound.outputRing.size() * sizeof(std::int16_t));
 #ifndef __EMSCRIPTEN__
     output.mixingThread = std::thread([] {
@@ -55,13 +62,24 @@ void waitForThread()
     output.mixingThread.join();
 }
 
-// The ring block the device is playing. The count is 64-bit, so it does not
+// Blocks the device has entered since it started, counting laps: the one it
+// is playing is this modulo blockCount. The count is 64-bit, so it does not
 // wrap the way a 32-bit byte position would after 6.8 hours.
-std::int32_t playingBlock()
+std::uint64_t blocksEntered()
 {
     const std::uint64_t playedFrames = audioOps().playedBytes() / bytesPerFrame;
-    const auto frameInRing = static_cast<std::int32_t>(playedFrames % static_cast<std::uint64_t>(sound.ringFrames));
-    return frameInRing / sound.blockFrames;
+    return playedFrames / static_cast<std::uint64_t>(sound.blockFrames);
+}
+
+// Each pass leaves every block but the playing one mixed for its next lap, so
+// the device may move on blockCount - 1 blocks before the next pass; each
+// block beyond that it played before the thread could mix it again.
+void countLateBlocks(std::uint64_t entered, std::uint64_t enteredAtLastPass)
+{
+    const std::uint64_t moved = entered - enteredAtLastPass;
+    const auto slack = static_cast<std::uint64_t>(sound.blockCount - 1);
+    if (moved > slack)
+        output.lateBlocks.fetch_add(moved - slack);
 }
 
 } // namespace
@@ -87,9 +105,17 @@ void closeOutput()
         releaseOutputRing();
 }
 
+std::uint64_t lateBlocks()
+{
+    return output.lateBlocks.load();
+}
+
 void mixPass()
 {
-    const std::int32_t playing = playingBlock();
+    const std::uint64_t entered = blocksEntered();
+    countLateBlocks(entered, output.enteredAtLastPass);
+    output.enteredAtLastPass = entered;
+    const auto playing = static_cast<std::int32_t>(entered % static_cast<std::uint64_t>(sound.blockCount));
     while (sound.mixPosition.load() != playing) {
         sound.mixing.store(true);
         mixBlock();

@@ -25,3 +25,7 @@ void mixPass();
 // Polls the device every 5 ms and re-mixes each ring block it has finished
 // playing, until stopRequested; returns 0.
 int mixThread();
+// Blocks the device played, since the song started, before the mixing thread
+// had mixed them again since their last lap (the thread fell behind by more
+// than the ring). 0 in a healthy run.
+std::uint64_t lateBlocks();

@@ -26,9 +26,13 @@ struct AudioOps {
     // laps in 64 bits, so the count never wraps in practice. Its reading
     // also makes the ring's contents written before it visible to the device.
     std::uint64_t (*playedBytes)();
-    // Stops playing and lets go of the ring; the device stays open.
+    // Stops playing and lets go of the ring; the device stays open. Bounded
+    // in time as close is.
     void (*reset)();
-    // Resets and closes the device. Harmless when none is open.
+    // Resets and closes the device. Harmless when none is open. Returns
+    // within a bounded time (2 s) even when the device is stuck; such a
+    // device is left to the system, which releases it when the process ends.
+    // Either way the device reads the ring no more.
     void (*close)();
 };
 
@@ -41,3 +45,8 @@ const AudioOps& sdlAudioOps();
 // Raises the calling thread to time-critical priority, or as high as the
 // system grants; false (and normal priority) where it refuses.
 bool raiseThreadPriority();
+
+// Ends the process with exitCode as a return from main does; but where close
+// left a stuck device open, at once, without the exit handlers and buffered
+// output that would wait for that device.
+[[noreturn]] void endProcess(int exitCode);

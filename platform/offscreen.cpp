@@ -14,6 +14,17 @@ OffscreenState offscreen;
 
 } // namespace
 
+// Mesa's OSMesa keeps about 160 bytes per context and 320 of its own after
+// OSMesaDestroyContext, whatever the order of release (current or not,
+// before or after the destroy), and the leak checker of a sanitizer build
+// would fail every program that draws off-screen for it. The sanitizer's
+// runtime asks for this list; by library name only, so a leak of ours is
+// still reported.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libOSMesa.so\n";
+}
+
 bool openOffscreenContext(int width, int height)
 {
     closeOffscreenContext();

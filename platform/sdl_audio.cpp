@@ -8,12 +8,23 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <future>
+#include <thread>
 
 namespace {
 
+// How long closing waits for a device whose audio thread is stuck.
+constexpr auto closeTimeout = std::chrono::seconds(2);
+
 struct SdlAudio {
     bool subsystemUp = false;
+    // A device that did not close in time was left open: SDL's audio would
+    // wait for it again on quitting, so the subsystem is never quit then.
+    bool deviceLeftOpen = false;
     int rate = 0;
     SDL_AudioDeviceID device = 0;
     // Set while no device is open; SDL's audio thread starts after that.
@@ -53,10 +64,28 @@ SDL_AudioDeviceID openDevice(int rate)
     return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
 }
 
+// SDL_CloseAudioDevice stops the callback at once, then waits for SDL's audio
+// thread, which may be stuck in the driver for as long as the driver likes (a
+// hung sound server, a device that vanished, a pipe nobody reads). So the
+// close runs on a thread of its own and is waited for a bounded time; a
+// device still stuck after that is left to the system, which releases it when
+// the process ends. The callback never runs again either way, so the ring is
+// free to go.
 void closeDevice()
 {
-    if (audio.device != 0)
-        SDL_CloseAudioDevice(audio.device); // returns once the callback has ended
+    if (audio.device != 0) {
+        std::promise<void> closing;
+        std::future<void> closed = closing.get_future();
+        std::thread([device = audio.device, closing = std::move(closing)]() mutable {
+            SDL_CloseAudioDevice(device);
+            closing.set_value();
+        }).detach();
+        if (closed.wait_for(closeTimeout) != std::future_status::ready) {
+            std::fprintf(stderr, "morvelants: the sound device did not close within %lld s; left to the system\n",
+                         static_cast<long long>(closeTimeout.count()));
+            audio.deviceLeftOpen = true;
+        }
+    }
     audio.device = 0;
     audio.ring = nullptr;
     audio.ringBytes = 0;
@@ -65,7 +94,7 @@ void closeDevice()
 void sdlClose()
 {
     closeDevice();
-    if (audio.subsystemUp)
+    if (audio.subsystemUp && !audio.deviceLeftOpen)
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     audio.subsystemUp = false;
 }
@@ -132,4 +161,16 @@ const AudioOps& sdlAudioOps()
 bool raiseThreadPriority()
 {
     return SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL) == 0;
+}
+
+// A stuck device's driver may hold buffered output of its own (the disk
+// driver writes through stdio), which exit would flush into the stuck device.
+void endProcess(int exitCode)
+{
+    if (audio.deviceLeftOpen) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(exitCode);
+    }
+    std::exit(exitCode);
 }

@@ -52,9 +52,11 @@ bool registerWindowClass()
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
+    // Video alone at exit: quitting the whole of SDL would also wait for a
+    // sound device left stuck open (platform/sdl_audio.cpp), for ever.
     static bool quitAtExit = false;
     if (!quitAtExit)
-        std::atexit(SDL_Quit);
+        std::atexit([] { SDL_QuitSubSystem(SDL_INIT_VIDEO); });
     quitAtExit = true;
     return true;
 }
@@ -368,7 +370,7 @@ bool translateWindowEvent(const SDL_WindowEvent& event, WindowMessage& message)
         message = {.type = MessageType::close};
         return true;
     case SDL_WINDOWEVENT_MINIMIZED:
-        message = {.type = MessageType::activate, .minimised = true};
+        message = {.type = MessageType::activate, .minimised = true, .focusLost = true};
         return true;
     case SDL_WINDOWEVENT_RESTORED:
         message = {.type = MessageType::activate, .minimised = false};
@@ -380,7 +382,7 @@ bool translateWindowEvent(const SDL_WindowEvent& event, WindowMessage& message)
         return true;
     case SDL_WINDOWEVENT_FOCUS_LOST:
         SDL_EnableScreenSaver();
-        message = {.type = MessageType::activate, .minimised = minimised};
+        message = {.type = MessageType::activate, .minimised = minimised, .focusLost = true};
         return true;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         message = {.type = MessageType::size};

@@ -311,7 +311,8 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 {
     switch (message) {
     case WM_ACTIVATE:
-        post({.type = MessageType::activate, .minimised = HIWORD(wParam) != 0});
+        post({.type = MessageType::activate, .minimised = HIWORD(wParam) != 0,
+              .focusLost = LOWORD(wParam) == WA_INACTIVE});
         return 0;
     case WM_SYSCOMMAND:
         // Neither the screen saver nor monitor power-down while the intro runs.

@@ -49,7 +49,7 @@ enum class MessageBoxAnswer { ok, yes, no };
 
 // Window events in the terms of a window procedure.
 enum class MessageType {
-    activate, // the window was activated or deactivated; minimised tells the state
+    activate, // the window was activated or deactivated; minimised and focusLost tell the state
     close,    // the user or the system asks the window to close
     keyDown,  // virtualKey went down (again on auto-repeat)
     keyUp,    // virtualKey went up
@@ -59,6 +59,7 @@ enum class MessageType {
 struct WindowMessage {
     MessageType type = MessageType::activate;
     bool minimised = false; // activate: the window is minimised
+    bool focusLost = false; // activate: the window lost the keyboard focus (no key-ups reach it now)
     int virtualKey = 0;     // keyDown, keyUp: a virtual-key code (VK_ESCAPE is 0x1B)
     int width = 0;          // size: the new client area
     int height = 0;

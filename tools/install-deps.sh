@@ -14,6 +14,8 @@ packages=(
   xvfb xauth xdotool x11-utils wmctrl openbox imagemagick
   # yardstick for the music benchmark
   xmp
+  # fuzzing (libFuzzer with clang's sanitizers)
+  clang libclang-rt-14-dev
   # the Windows build and its tests under Wine (a PulseAudio null sink as its sound device)
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev googletest
   wine64 pulseaudio pulseaudio-utils

@@ -8,13 +8,16 @@
 // samples to a scratch file (in /dev/shm where there is one) as xmp does,
 // and runs
 //   xmp -q -i linear -o FILE.raw -t S FILE.xm
-// Each side is timed ten times, alternating; the least CPU time counts. Prints CPU
+// and the same for a 32-channel module made here (every channel playing a
+// looped note all the time: the dense case, where the frame loop sets the
+// pace). Each side is timed ten times, alternating; the least CPU time counts. Prints CPU
 // seconds per second of audio, nanoseconds per voice-frame (a frame of any
 // playing voice 0..63, silent ones included: those cost only their
 // position's arithmetic), and the ratio of our CPU time to xmp's.
 #include "music/mixer.h"
 #include "music/song.h"
 #include "music/stream.h"
+#include "tests/music/xm_writer.h"
 #include "tools/xm2wav/render.h"
 
 #include <fcntl.h>
@@ -23,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -98,6 +102,42 @@ double runXmp(const std::string& module, double seconds, const std::string& scra
     return seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
 }
 
+// 32 channels, each holding a note of one of four looped 16-bit waves for
+// 16 rows, then another, over three octaves; 80 s of song at speed 6, 125 BPM.
+std::vector<std::uint8_t> denseModule()
+{
+    XmModule m;
+    m.channelCount = 32;
+    m.flags = 1;
+    for (int wave = 0; wave < 4; ++wave) {
+        std::vector<std::int16_t> values(512);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            double phase = static_cast<double>(i) / static_cast<double>(values.size());
+            double v = wave == 0 ? std::sin(2 * M_PI * phase) : wave == 1 ? 2 * phase - 1 : phase < 0.5 ? 1 : -1;
+            if (wave == 3)
+                v = std::sin(2 * M_PI * phase) * std::sin(6 * M_PI * phase);
+            values[i] = static_cast<std::int16_t>(v * 12000);
+        }
+        XmSample sample = XmSample::pcm16(values);
+        sample.loopType = wave == 1 ? 2 : 1;
+        sample.loopLength = static_cast<std::uint32_t>(values.size());
+        sample.volume = 32;
+        sample.panning = static_cast<std::uint8_t>(32 + wave * 60);
+        m.instruments.push_back(XmInstrument::single(sample));
+    }
+    for (int p = 0; p < 2; ++p) {
+        XmPattern pattern(64);
+        for (int c = 0; c < 32; ++c)
+            for (int row = 0; row < 64; row += 16) {
+                int note = 37 + (c * 5 + row / 16 * 7 + p * 3) % 36;
+                pattern.cells.push_back({row, c, {static_cast<std::uint8_t>(note), static_cast<std::uint8_t>(1 + c % 4)}});
+            }
+        m.patterns.push_back(pattern);
+    }
+    m.orders = {0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1};
+    return writeXm(m);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -117,20 +157,28 @@ int main(int argc, char** argv)
         if (entry.path().extension() == ".xm")
             modules.push_back(entry.path());
     std::sort(modules.begin(), modules.end());
-    if (modules.empty()) {
-        std::printf("no modules in %s: nothing to measure\n", folder.c_str());
-        return 0;
-    }
+    if (modules.empty())
+        std::printf("no modules in %s\n", folder.c_str());
     // Both players write their output to the same scratch folder: memory
     // when there is a RAM file system, so that disk writes weigh on neither.
     std::filesystem::path scratchFolder =
         std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
     std::string scratch = (scratchFolder / ("music_bench_" + std::to_string(getpid()))).string();
+    // The made module goes last and into no total: it is no one's music.
+    std::filesystem::path dense = scratch + "_32-channels.xm";
+    {
+        std::vector<std::uint8_t> bytes = denseModule();
+        std::ofstream(dense, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                     static_cast<std::streamsize>(bytes.size()));
+    }
+    std::size_t folderModules = modules.size();
+    modules.push_back(dense);
 
     std::printf("%-28s %14s %14s %14s %8s\n", "module", "ours CPU/s", "ns/voice-frame", "xmp CPU/s", "ratio");
     double oursTotal = 0;
     double xmpTotal = 0;
-    for (const auto& path : modules) {
+    for (std::size_t index = 0; index < modules.size(); ++index) {
+        const std::filesystem::path& path = modules[index];
         std::ifstream in(path, std::ios::binary);
         std::vector<std::uint8_t> module((std::istreambuf_iterator<char>(in)), {});
         OurFigures best{1e30, 0};
@@ -143,7 +191,7 @@ int main(int argc, char** argv)
             if (xmp >= 0)
                 xmpBest = std::min(xmpBest, xmp);
         }
-        std::string name = path.filename().string();
+        std::string name = index < folderModules ? path.filename().string() : std::string("32-channels.xm");
         if (best.voiceFrames == 0) {
             std::printf("%-28s does not load\n", name.c_str());
             continue;
@@ -154,15 +202,18 @@ int main(int argc, char** argv)
                         "(no xmp)", "-");
             continue;
         }
-        oursTotal += best.cpuSeconds;
-        xmpTotal += xmpBest;
+        if (index < folderModules) {
+            oursTotal += best.cpuSeconds;
+            xmpTotal += xmpBest;
+        }
         std::printf("%-28s %14.5f %14.2f %14.5f %8.3f\n", name.c_str(), best.cpuSeconds / seconds, nsPerVoiceFrame,
                     xmpBest / seconds, best.cpuSeconds / xmpBest);
     }
+    std::filesystem::remove(dense, error);
     std::filesystem::remove(scratch + ".wav", error);
     std::filesystem::remove(scratch + ".raw", error);
     if (xmpTotal > 0)
-        std::printf("all modules: ours %.3f s CPU, xmp %.3f s CPU, ratio %.3f (target at most 0.5)\n", oursTotal,
+        std::printf("all modules: ours %.3f s CPU, xmp %.3f s CPU, ratio %.3f (target at most 0.40)\n", oursTotal,
                     xmpTotal, oursTotal / xmpTotal);
     return 0;
 }

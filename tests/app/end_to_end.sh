@@ -6,12 +6,18 @@
 # run the Windows build, morvelants.exe, under Wine, always with a window
 # manager: without one Wine waits 2 s for each destroyed window to be
 # withdrawn, which no real desktop makes it do.
-#   escape      640x480x16 screen: Escape ends it 0.9 to 3 s later, exit code 0
+#   escape      640x480x16 screen: Escape ends it, not before 0.9 s, exit code 0
 #   close       the same after a close request from a window manager (openbox + wmctrl)
 #   windowed    1024x768 screen: the full-screen question, Yes: the windowed intro, exit code 0
 #   framed      the same with a window manager: the window's outer size is 640x480 at (0, 0)
 #   declined    1024x768 screen: the question, No: "Program Will Now Close.", no window, exit code 1
 #   no-display  no display at all: the start fails with exit code 1
+#   tap         a tap of Escape, down and up sent in one go (both handled before the
+#               loop next looks at the keys), ends it as a press does
+#   focus-lost  Escape goes down, the focus goes to another window, the key-up
+#               with it: the intro ends as if the key had been released there
+#   stalled-sound  SDL's disk audio into a pipe whose reader is stopped: Escape
+#               still ends it, with exit code 0, while the reader stays stopped
 set -euo pipefail
 case_name=$1
 intro=$2
@@ -20,8 +26,16 @@ work=$(mktemp -d)
 pids=()   # the intro and the window manager
 xvfb_pid=
 wm_started=
+# Process numbers come round again quickly (32,768 of them, and tests side by
+# side start many processes): one whose process has ended may already be
+# another test's, so a number is signalled only while it is still our child.
+is_our_child() {
+    local fields
+    { read -r -a fields <"/proc/$1/stat"; } 2>/dev/null && [ "${fields[3]}" = "$$" ] && [ "${fields[2]}" != Z ]
+}
+
 cleanup() {
-    for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do is_our_child "$pid" && kill -KILL "$pid" 2>/dev/null; done
     # Wine's helper processes hold the display: they go before the server.
     if [ -n "${INTRO_LAUNCHER:-}" ]; then /usr/lib/wine/wineserver64 -k 2>/dev/null || true; fi
     stop_xvfb
@@ -37,16 +51,19 @@ fail() {
 
 now() { date +%s.%N; }
 seconds_since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; }
-between() { awk -v x="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(x >= lo && x <= hi) }'; }
+at_least() { awk -v x="$1" -v lo="$2" 'BEGIN { exit !(x >= lo) }'; }
 
 # An X server of its own, so tests running side by side never share a display.
-# A display number just given up by a server still shutting down can be handed
-# out before that server has let go of it; such a display answers no one, and
-# another start gets another number.
+# It listens on the abstract socket only: a server still shutting down on the
+# same number would remove a socket file in /tmp/.X11-unix that was ours by
+# then, and the display would answer no one. It never resets: a reset, each
+# time its last client leaves (a search that polls for the window), drops a
+# client that is connecting just then (the intro, the window manager). Should
+# a display still not answer, another start gets another number.
 start_xvfb() {
     for _ in 1 2 3 4 5; do
         rm -f "$work/display"
-        Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$work/display" 2>/dev/null &
+        Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -nolisten unix -noreset 3>"$work/display" 2>/dev/null &
         xvfb_pid=$!
         disown
         for _ in $(seq 100); do
@@ -67,8 +84,8 @@ start_xvfb() {
 # SIGTERM lets the server remove its lock and sockets.
 stop_xvfb() {
     [ -n "$xvfb_pid" ] || return 0
-    kill -TERM "$xvfb_pid" 2>/dev/null || true
-    for _ in $(seq 40); do kill -0 "$xvfb_pid" 2>/dev/null || break; sleep 0.05; done
+    is_our_child "$xvfb_pid" && kill -TERM "$xvfb_pid" 2>/dev/null
+    for _ in $(seq 40); do is_our_child "$xvfb_pid" || break; sleep 0.05; done
     xvfb_pid=
 }
 
@@ -85,22 +102,33 @@ start_intro() {
     pids+=("$intro_pid")
 }
 
-# Waits for the intro to end (a failure when it runs on for 10 s); its exit
-# code goes to intro_rc.
+# Waits for the intro to end (a failure when it runs on for $1 s, default
+# 30: a loaded machine, a sanitizer build); its exit code goes to intro_rc.
 wait_intro() {
-    for _ in $(seq 200); do
-        kill -0 "$intro_pid" 2>/dev/null || break
+    for _ in $(seq $((${1:-30} * 20))); do
+        is_our_child "$intro_pid" || break
         sleep 0.05
     done
-    kill -0 "$intro_pid" 2>/dev/null && fail "the intro did not end"
+    is_our_child "$intro_pid" && fail "the intro did not end"
     intro_rc=0
     wait "$intro_pid" || intro_rc=$?
 }
 
-# The intro's window id goes to window.
+# The id of the visible window titled $1 goes to window; a failure after a
+# minute without one. Asked again and again: a search ends with an X error
+# when a window it lists goes away before it looks at it (SDL makes and drops
+# windows of its own while it starts).
+find_window() {
+    for _ in $(seq 600); do
+        window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true)
+        [ -n "$window" ] && return
+        sleep 0.1
+    done
+    fail "no window titled $1"
+}
+
 find_intro_window() {
-    window=$(timeout 10 xdotool search --sync --onlyvisible --name '^\*MORVELANTS\*$' | head -n1 || true)
-    [ -n "$window" ] || fail "no window titled *MORVELANTS*"
+    find_window '^\*MORVELANTS\*$'
 }
 
 expect_window_size() {
@@ -115,7 +143,7 @@ expect_window_size() {
 find_box() {
     box=
     local line
-    for _ in $(seq 100); do
+    for _ in $(seq 1200); do
         line=$(xwininfo -root -tree | grep -F "\"$1\": (" | head -n1 || true)
         if [ -n "$line" ]; then
             box_id=$(awk '{ print $1 }' <<<"$line")
@@ -175,13 +203,28 @@ press_escape() {
     fi
 }
 
+# On a loaded machine the window manager at times cannot open a display that
+# answered a moment before: it is started again then.
 start_window_manager() {
     [ -z "$wm_started" ] || return 0
     wm_started=1
-    openbox >/dev/null 2>&1 &
-    pids+=($!)
-    disown
-    for _ in $(seq 100); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.05; done
+    for _ in 1 2 3 4 5; do
+        openbox >"$work/wm.log" 2>&1 &
+        wm_pid=$!
+        pids+=("$wm_pid")
+        disown
+        for _ in $(seq 1200); do
+            wmctrl -m >/dev/null 2>&1 && return
+            is_our_child "$wm_pid" || break
+            sleep 0.05
+        done
+        cat "$work/wm.log" >&2
+        echo "server $xvfb_pid $(is_our_child "$xvfb_pid" && echo alive || echo gone)," \
+             "xdpyinfo: $(xdpyinfo >/dev/null 2>&1 && echo answers || echo no answer)" >&2
+        is_our_child "$wm_pid" && fail "the window manager did not start"
+        sleep 0.5
+    done
+    fail "the window manager ended every time"
 }
 
 # The frame the window manager put around the intro's window (outer size and
@@ -203,7 +246,10 @@ expect_stderr() {
     grep -qzF -- "$1" "$work/stderr" || fail "standard error lacks: $1"
 }
 
-# Escape or close after two seconds of running: the one-second fade, then exit code 0.
+# Escape or close after two seconds of running: the one-second fade, then
+# exit code 0. Only the lower bound is a check: a loaded machine makes the
+# end later, never earlier (the fade's length is pinned by the scripted main
+# loop tests).
 expect_fade_and_end() {
     local started elapsed
     started=$(now)
@@ -211,7 +257,7 @@ expect_fade_and_end() {
     wait_intro
     elapsed=$(seconds_since "$started")
     [ "$intro_rc" = 0 ] || fail "exit code $intro_rc, expected 0"
-    between "$elapsed" 0.9 3 || fail "ended ${elapsed}s after the request, expected 0.9 to 3 s"
+    at_least "$elapsed" 0.9 || fail "ended ${elapsed}s after the request, expected the one-second fade first"
     echo "ended ${elapsed}s after the request, exit code 0"
 }
 
@@ -268,6 +314,55 @@ declined)
     answer_box ERROR Return
     wait_intro
     [ "$intro_rc" = 1 ] || fail "exit code $intro_rc, expected 1"
+    ;;
+tap)
+    start_xvfb 640x480x16
+    start_intro
+    find_intro_window
+    sleep 2
+    expect_fade_and_end xdotool key --delay 0 Escape
+    ;;
+focus-lost)
+    start_xvfb 640x480x16
+    start_intro
+    find_intro_window
+    sleep 2
+    xmessage -geometry +0+0 other >/dev/null 2>&1 &
+    pids+=($!)
+    disown
+    find_window '^xmessage$'
+    other=$window
+    find_intro_window
+    xdotool windowfocus --sync "$window" keydown Escape sleep 0.3
+    expect_fade_and_end xdotool windowfocus --sync "$other" keyup Escape
+    ;;
+stalled-sound)
+    start_xvfb 640x480x16
+    # Opened read-write, the pipe never reports an end to its reader, and
+    # the device may open it as often as it likes.
+    mkfifo "$work/device.pipe"
+    cat 0<>"$work/device.pipe" >/dev/null &
+    reader=$!
+    pids+=("$reader")
+    disown
+    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/device.pipe" start_intro
+    find_intro_window
+    sleep 2
+    kill -STOP "$reader"
+    # The pipe fills within a second, and SDL's audio thread is stuck writing.
+    for _ in $(seq 600); do
+        grep -qs pipe_write /proc/"$intro_pid"/task/*/wchan && break
+        sleep 0.05
+    done
+    grep -qs pipe_write /proc/"$intro_pid"/task/*/wchan || fail "the sound device never got stuck"
+    started=$(now)
+    press_escape
+    wait_intro
+    elapsed=$(seconds_since "$started")
+    [ "$(awk '{ print $3 }' "/proc/$reader/stat")" = T ] || fail "the reader did not stay stopped"
+    [ "$intro_rc" = 0 ] || fail "exit code $intro_rc, expected 0"
+    expect_stderr "the sound device did not close"
+    echo "ended ${elapsed}s after Escape with the device stuck, exit code 0"
     ;;
 no-display)
     unset DISPLAY WAYLAND_DISPLAY

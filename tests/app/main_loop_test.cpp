@@ -38,6 +38,7 @@ constexpr WindowMessage escapeUp{.type = MessageType::keyUp, .virtualKey = virtu
 constexpr WindowMessage closeRequest{.type = MessageType::close};
 constexpr WindowMessage minimised{.type = MessageType::activate, .minimised = true};
 constexpr WindowMessage restored{.type = MessageType::activate, .minimised = false};
+constexpr WindowMessage focusLost{.type = MessageType::activate, .focusLost = true};
 
 // A frame drawn or not shows in the framebuffer: it is filled with a colour
 // drawFrame never leaves before each pass.
@@ -136,6 +137,23 @@ const std::vector<LoopCase> loopCases = {
          const double held = t[239].totalTime - t[61].totalTime;
          EXPECT_NEAR(t[239].cameraDistance - t[61].cameraDistance, 4.0 * held, 1e-3);
          EXPECT_EQ(t[239].exitFade, 1.0f);
+         expectEndsOneSecondAfterFadeStart(t);
+     }},
+    {"an Escape tap handled whole between two message-free passes starts the fade",
+     {{60, escapeDown}, {60, escapeUp}}, 400,
+     [](const Trace& t) {
+         EXPECT_TRUE(t[62].drew);
+         EXPECT_FALSE(t[62].swapped);
+         EXPECT_EQ(t[62].exitFade, 1.0f);
+         EXPECT_TRUE(t[63].swapped);
+         expectEndsOneSecondAfterFadeStart(t);
+     }},
+    {"focus lost with Escape down: no key-up will come, the key reads released",
+     {{60, escapeDown}, {90, focusLost}}, 400,
+     [](const Trace& t) {
+         EXPECT_FALSE(t[89].swapped);
+         EXPECT_TRUE(t[91].swapped);
+         EXPECT_LT(t[91].exitFade, 1.0f);
          expectEndsOneSecondAfterFadeStart(t);
      }},
     {"a second close restarts the fade at one second",

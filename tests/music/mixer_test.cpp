@@ -294,7 +294,11 @@ TEST_F(MixerTest, RunsAtThePlayRangesEdges)
 // step after every frame, its lowest fraction bit cleared first. It reads run
 // lengths and wraps as the mixer does, so it checks the fast frame loops, not
 // those readings: RunsAtThePlayRangesEdges pins them with figures.
-void referenceMix(Voice& v, float* out, std::int32_t frames)
+// Kept out of line: inlined into FrameByFrame, GCC 12 at -O3 (or -O2 with
+// -funswitch-loops) unswitches this loop and then vectorises it wrongly, and
+// the reference comes out one float step off the mixer (trial 0, frame 805).
+// Out of line, and under clang at any level, it agrees with the mixer.
+[[gnu::noinline]] void referenceMix(Voice& v, float* out, std::int32_t frames)
 {
     const Sample& s = *v.sample;
     const std::int64_t step = std::int64_t{v.increment} << 32 | v.incrementFraction;

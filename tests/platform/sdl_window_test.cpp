@@ -24,9 +24,11 @@ class XvfbEnvironment : public testing::Environment {
 public:
     void SetUp() override
     {
-        // A display number just given up by a server still shutting down can
-        // be handed out before that server has let go of it; such a display
-        // answers no one, and another start gets another number.
+        // The server listens on the abstract socket only: one still shutting
+        // down on the same number would remove a socket file in
+        // /tmp/.X11-unix that was ours by then. It never resets: a reset as
+        // the last client leaves drops one that is connecting just then.
+        // Should a display still not answer, another start gets another number.
         for (int attempt = 0; attempt < 5; ++attempt) {
             const int display = startXvfb();
             ASSERT_GE(display, 0) << "Xvfb did not start";
@@ -60,7 +62,7 @@ private:
             close(pipeFds[0]);
             const std::string fd = std::to_string(pipeFds[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x16", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
+                   "-nolisten", "unix", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(pipeFds[1]);
@@ -182,13 +184,13 @@ TEST_F(SdlWindow, EventsInWindowProcedureTerms)
         {"window close", windowEvent(SDL_WINDOWEVENT_CLOSE), true, {.type = MessageType::close}, -1},
         {"quit (SIGTERM)", quitEvent(), true, {.type = MessageType::close}, -1},
         {"minimised", windowEvent(SDL_WINDOWEVENT_MINIMIZED), true,
-         {.type = MessageType::activate, .minimised = true}, -1},
+         {.type = MessageType::activate, .minimised = true, .focusLost = true}, -1},
         {"restored", windowEvent(SDL_WINDOWEVENT_RESTORED), true,
          {.type = MessageType::activate, .minimised = false}, -1},
         {"focus gained holds the screen saver off", windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), true,
          {.type = MessageType::activate, .minimised = false}, 0},
         {"focus lost lets it run", windowEvent(SDL_WINDOWEVENT_FOCUS_LOST), true,
-         {.type = MessageType::activate, .minimised = false}, 1},
+         {.type = MessageType::activate, .minimised = false, .focusLost = true}, 1},
         {"focus gained again", windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), true,
          {.type = MessageType::activate, .minimised = false}, 0},
         {"resize gives the drawable's size", windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED), true,
@@ -201,6 +203,7 @@ TEST_F(SdlWindow, EventsInWindowProcedureTerms)
         if (c.delivered) {
             EXPECT_EQ(message.type, c.expected.type);
             EXPECT_EQ(message.minimised, c.expected.minimised);
+            EXPECT_EQ(message.focusLost, c.expected.focusLost);
             EXPECT_EQ(message.virtualKey, c.expected.virtualKey);
             EXPECT_EQ(message.width, c.expected.width);
             EXPECT_EQ(message.height, c.expected.height);
@@ -213,7 +216,11 @@ TEST_F(SdlWindow, EventsInWindowProcedureTerms)
 
 // Xvfb's GLX offers no swap control: the layer keeps the display's pace
 // (60 Hz when the mode tells no rate). Each of 30 swaps waits for its own
-// refresh, so the first and the last are 29 refreshes apart at least.
+// refresh deadline, one period after the last. The deadlines may run up to
+// one period behind the clock before they start again from now (a slow swap
+// before the first, on a loaded machine), so the first of the 30 may go at
+// once: the last is 28 periods after the start at least, and a loaded
+// machine only makes that longer.
 TEST_F(SdlWindow, SwapKeepsTheDisplaysPaceWithoutVsync)
 {
     ASSERT_NE(SDL_GL_GetSwapInterval(), 1) << "vsync works here: nothing to pace";
@@ -225,7 +232,7 @@ TEST_F(SdlWindow, SwapKeepsTheDisplaysPaceWithoutVsync)
     for (int frame = 0; frame < 30; ++frame)
         sdlWindowOps().swapBuffers();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(elapsed.count(), 29.0 / hertz);
+    EXPECT_GE(elapsed.count(), 28.0 / hertz);
 }
 
 TEST(SdlClock, CounterIsMonotonicWithItsFrequency)

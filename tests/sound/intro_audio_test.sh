@@ -12,17 +12,26 @@ xm2wav=$2
 work=$(mktemp -d)
 xvfb_pid=
 intro_pid=
+# A number whose process has ended may be another's by now (numbers come
+# round quickly): only our children still running are signalled.
+is_our_child() {
+  local fields
+  { read -r -a fields <"/proc/$1/stat"; } 2>/dev/null && [ "${fields[3]}" = "$$" ] && [ "${fields[2]}" != Z ]
+}
 cleanup() {
   # After SDL_Init the intro catches SIGTERM: a hung run needs SIGKILL.
-  [ -n "$intro_pid" ] && kill -KILL "$intro_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  [ -n "$intro_pid" ] && is_our_child "$intro_pid" && kill -KILL "$intro_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && is_our_child "$xvfb_pid" && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# An X server of our own; -displayfd picks a free display number.
-Xvfb -displayfd 3 -screen 0 640x480x16 -nolisten tcp 3>"$work/display" 2>/dev/null &
+# An X server of our own; -displayfd picks a free display number. On the
+# abstract socket only, so that a server still shutting down on the same
+# number cannot remove our socket file; never resetting, so that the intro is
+# not dropped while it connects as a search's connection leaves.
+Xvfb -displayfd 3 -screen 0 640x480x16 -nolisten tcp -nolisten unix -noreset 3>"$work/display" 2>/dev/null &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
@@ -34,35 +43,46 @@ unset SDL_VIDEODRIVER
 # the leak checks of the player are its unit tests'.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
-# Runs the intro with the given environment for about five seconds, takes a
+# A frame of the scene is not black (the scene draws from 3 s on).
+drawn() {
+  local mean
+  mean=$(convert "$1" -colorspace Gray -format '%[fx:mean]' info:)
+  awk -v m="$mean" 'BEGIN { exit !(m > 0.01) }'
+}
+
+# Runs the intro with the given environment until it has drawn the scene
+# (from 3 s of its clock on; later on a loaded machine), takes that
 # screenshot, ends it with Escape and checks that it exits with 0.
 run_intro() {
   local shot=$1
   shift
   env "$@" "$intro" &
   intro_pid=$!
-  timeout 20 xdotool search --sync --name '^\*MORVELANTS\*$' >/dev/null || fail "no window ($*)"
-  sleep 5
-  import -window root "$shot"
+  # Asked again and again: a search ends with an X error when a window it
+  # lists goes away before it looks at it (SDL makes and drops its own).
+  for _ in $(seq 600); do
+    xdotool search --onlyvisible --name '^\*MORVELANTS\*$' >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  xdotool search --onlyvisible --name '^\*MORVELANTS\*$' >/dev/null 2>&1 || fail "no window ($*)"
+  sleep 4
+  for _ in $(seq 60); do
+    import -window root "$shot"
+    drawn "$shot" && break
+    sleep 1
+  done
   # The intro looks at Escape while it is held, between messages: hold it a
   # moment. Again only if it was lost (each press restarts the exit fade).
   for _ in 1 2 3; do
     xdotool search --name '^\*MORVELANTS\*$' windowfocus --sync keydown Escape sleep 0.2 keyup Escape 2>/dev/null || true
-    for _ in $(seq 40); do kill -0 "$intro_pid" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$intro_pid" 2>/dev/null || break
+    for _ in $(seq 40); do is_our_child "$intro_pid" || break; sleep 0.1; done
+    is_our_child "$intro_pid" || break
   done
   local rc=0
-  timeout 10 tail --pid="$intro_pid" -f /dev/null || fail "the intro did not end ($*)"
+  timeout 60 tail --pid="$intro_pid" -f /dev/null || fail "the intro did not end ($*)"
   wait "$intro_pid" || rc=$?
   intro_pid=
   [ "$rc" -eq 0 ] || fail "exit code $rc ($*)"
-}
-
-# A frame of the scene is not black (the scene draws from 3 s on).
-drawn() {
-  local mean
-  mean=$(convert "$1" -colorspace Gray -format '%[fx:mean]' info:)
-  awk -v m="$mean" 'BEGIN { exit !(m > 0.01) }'
 }
 
 # 1. Disk audio: the device's bytes are the player's stream.
@@ -71,11 +91,24 @@ drawn "$work/with-sound.png" || fail "nothing drawn with sound"
 played=$(stat -c %s "$work/device.raw")
 second=176400 # bytes per second: 44,100 frames of 4 bytes
 [ "$played" -ge $((4 * second)) ] || fail "the device was given only $played bytes"
-"$xm2wav" --builtin "$work/builtin.wav" --seconds 30 >/dev/null
+"$xm2wav" --builtin "$work/builtin.wav" --seconds 120 >/dev/null
+# SDL opens a device paused and plays silence until it is started, so on a
+# loaded machine the device may begin with a little silence of its own
+# before the ring: the streams are compared from their first sound on.
 # The WAV's 44-byte header precedes the samples.
-cmp -n "$played" "$work/device.raw" "$work/builtin.wav" 0 44 ||
+first_sound() {
+  local byte
+  byte=$(cmp -i "$2":0 "$1" /dev/zero 2>/dev/null | grep -oE 'byte [0-9]+' | grep -oE '[0-9]+' || true)
+  [ -n "$byte" ] || fail "$1 holds no sound"
+  echo $(((byte - 1) / 4 * 4)) # the frame it falls in
+}
+device_at=$(first_sound "$work/device.raw" 0)
+render_at=$(first_sound "$work/builtin.wav" 44)
+[ "$device_at" -ge "$render_at" ] || fail "the device's first sound comes before the song's"
+cmp -n $((played - device_at)) "$work/device.raw" "$work/builtin.wav" "$device_at" $((44 + render_at)) ||
   fail "the device's bytes differ from xm2wav --builtin"
-echo "device given $played bytes, equal to xm2wav --builtin"
+echo "device given $played bytes, equal to xm2wav --builtin" \
+  "(after $(((device_at - render_at) / 4)) frames of the device's own silence)"
 
 # 2. No audio driver: the same run, silent.
 run_intro "$work/silent.png" SDL_AUDIODRIVER=nonexistent SDL_DISKAUDIOFILE="$work/silent.raw"

@@ -94,10 +94,11 @@ bool sameBlock(const std::vector<std::int16_t>& a, const std::vector<std::int16_
     return std::equal(a.begin() + at, a.begin() + at + sound.blockFrames * 2, b.begin() + at);
 }
 
-// Waits (at most two seconds) for the mixing thread to reach `block`.
+// Waits (at most 30 s: a loaded machine, a sanitizer build) for the mixing
+// thread to reach `block`.
 bool mixPositionReaches(std::int32_t block)
 {
-    for (int i = 0; i < 400 && sound.mixPosition.load() != block; ++i)
+    for (int i = 0; i < 6000 && sound.mixPosition.load() != block; ++i)
         std::this_thread::sleep_for(5ms);
     return sound.mixPosition.load() == block;
 }
@@ -186,6 +187,7 @@ TEST_F(OutputTest, ThreadRemixesTheBlocksTheDeviceHasLeft)
     ASSERT_TRUE(mixPositionReaches(37));
     std::this_thread::sleep_for(30ms); // several more passes
     EXPECT_EQ(sound.mixPosition.load(), 37);
+    EXPECT_EQ(lateBlocks(), 0u);
 
     // Thousands of laps later, past the 32-bit byte count: block 60 (a
     // 32-bit count would point into block 19).
@@ -201,6 +203,22 @@ TEST_F(OutputTest, ThreadRemixesTheBlocksTheDeviceHasLeft)
 }
 
 // Run under ThreadSanitizer in CI: no report and no hang.
+// Between two passes the device may move on 99 blocks: the thread has mixed
+// all of them. Each block beyond was played before it was mixed again.
+TEST_F(OutputTest, BlocksThePassesFellBehindOnAreCountedLate)
+{
+    ASSERT_TRUE(openOutput(44100));
+    ASSERT_NE(load(), nullptr);
+    ASSERT_TRUE(playSong(song));
+    device.played = 99 * blockBytes();
+    ASSERT_TRUE(mixPositionReaches(99));
+    EXPECT_EQ(lateBlocks(), 0u);
+    device.played = (99 + 99 + 3) * blockBytes(); // three blocks beyond the ring's slack
+    ASSERT_TRUE(mixPositionReaches(1));
+    EXPECT_EQ(lateBlocks(), 3u);
+    ASSERT_TRUE(stopSong(song));
+}
+
 TEST_F(OutputTest, StopHandshakeHoldsEveryTime)
 {
     ASSERT_TRUE(openOutput(44100));
@@ -230,9 +248,11 @@ TEST_F(OutputTest, StopSongOnASongThatNeverPlayed)
 {
     ASSERT_TRUE(openOutput(44100));
     ASSERT_NE(load(), nullptr);
-    const auto start = std::chrono::steady_clock::now();
+    // No thread was started, so none is waited for, even with the finished
+    // flag reading false (a wait would never end).
+    sound.threadFinished.store(false);
     EXPECT_TRUE(stopSong(song));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 40ms); // it did not wait for a thread
+    sound.threadFinished.store(true);
     EXPECT_FALSE(stopSong(nullptr));
 }
 

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (libFuzzer, address and undefined-behaviour
+# sanitizers) and runs each for SECONDS (default 60):
+#   fuzz-xm       the module loader and a short render, seeded with
+#                 fuzz-xm-seeds' modules and given the format's dictionary
+#   fuzz-scripts  the texture script interpreter, seeded with the three scripts
+#   fuzz-bitmap   the BMP decoder, seeded with small bitmaps
+# Usage: tools/fuzz.sh [SECONDS] [TARGET...]
+# Each run starts from the target's regression cases (tests/fuzz/TARGET/) and
+# seeds. An input that makes a target fail is copied into tests/fuzz/TARGET/,
+# where the ordinary test run replays it, and the script fails. Each target's
+# executions and coverage are printed at the end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+shift || true
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(xm scripts bitmap)
+
+bash tools/install-deps.sh
+build=${FUZZ_BUILD_DIR:-build-fuzz}
+CC=clang CXX=clang++ cmake -S . -B "$build" -DMORVELANTS_FUZZ=ON \
+  -DMORVELANTS_SANITIZE=address,undefined >/dev/null
+cmake --build "$build" -j"$(nproc)" --target fuzz-xm-seeds fuzz-scripts-seeds fuzz-bitmap-seeds \
+  "${targets[@]/#/fuzz-}"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+seeds() {
+  mkdir -p "$work/seeds-$1"
+  case $1 in
+  xm) "$build/fuzz-xm-seeds" "$work/seeds-xm" ;;
+  scripts) "$build/fuzz-scripts-seeds" "$work/seeds-scripts" ;;
+  bitmap) "$build/fuzz-bitmap-seeds" "$work/seeds-bitmap" ;;
+  esac
+}
+
+options() {
+  case $1 in
+  xm) echo "-max_len=8192 -dict=tools/fuzz-xm/xm.dict" ;;
+  scripts) echo "-max_len=200" ;;
+  bitmap) echo "-max_len=4096" ;;
+  esac
+}
+
+failed=()
+for target in "${targets[@]}"; do
+  seeds "$target"
+  mkdir -p "$work/corpus-$target"
+  log=$work/$target.log
+  echo "fuzz-$target: $seconds s"
+  # shellcheck disable=SC2046
+  if ! "$build/fuzz-$target" -max_total_time="$seconds" -print_final_stats=1 -timeout=25 \
+      -artifact_prefix="$work/$target-" $(options "$target") \
+      "$work/corpus-$target" "tests/fuzz/$target" "$work/seeds-$target" >"$log" 2>&1; then
+    failed+=("$target")
+    tail -n 40 "$log" >&2
+    for artifact in "$work/$target"-*; do
+      [ -e "$artifact" ] || continue
+      cp "$artifact" "tests/fuzz/$target/"
+      echo "fuzz-$target: kept $(basename "$artifact") in tests/fuzz/$target/" >&2
+    done
+  fi
+  grep -E '^#[0-9]+.*(DONE|cov:)' "$log" | tail -n 1 | sed "s/^/fuzz-$target: /"
+  grep -E 'stat::number_of_executed_units' "$log" | sed "s/^/fuzz-$target: /"
+done
+[ ${#failed[@]} -eq 0 ] || { echo "fuzz: findings in ${failed[*]}" >&2; exit 1; }
