@@ -3,6 +3,8 @@
 // only where the processor reports it.
 #include "music/frame_loops.h"
 
+#include "platform/cpu.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #define FRAME_LOOPS_X86 1
 #include <immintrin.h>
@@ -278,17 +280,7 @@ bool windowFits(const FrameRun& run)
 
 // ---------------------------------------------------------------- choice
 
-bool detectAvx2()
-{
-#ifdef FRAME_LOOPS_X86
-    __builtin_cpu_init();  // this may run before the run-time library's own detection
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-#else
-    return false;
-#endif
-}
-
-const bool avx2Available = detectAvx2();
+const bool avx2Available = processorHasAvx2() && processorHasFma();
 bool vectorLoops = avx2Available;
 
 } // namespace
