@@ -37,8 +37,8 @@ bool failOpening(const char* text)
 bool acceptWindowedMode()
 {
     const MessageBoxAnswer answer = windowOps().messageBox(
-        "The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode Instead?",
-        "Tavo GL", MessageBoxStyle::yesNoExclamation);
+        "The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode Instead?", "Tavo GL",
+        MessageBoxStyle::yesNoExclamation);
     if (answer == MessageBoxAnswer::yes)
         return true;
     windowOps().messageBox("Program Will Now Close.", errorCaption, MessageBoxStyle::okStop);

@@ -85,8 +85,7 @@ int runIntro()
 {
     if (!startUp())
         return 1;
-    while (mainLoopPass()) {
-    }
+    while (mainLoopPass()) {}
     shutDown();
     return 0;
 }

@@ -47,4 +47,3 @@ void setDrawing(bool drawing);
 // Sets a key's held state without a window message (the capture holds Escape
 // down for one pass this way); codes of 256 and more are ignored.
 void holdKey(int virtualKey, bool down);
-

@@ -12,12 +12,12 @@
 
 struct ShellState {
     std::array<std::uint8_t, 256> keys{}; // key-down state by virtual-key code
-    bool escapeWentDown = false; // Escape went down since the last message-free pass
-    bool active = true;          // false while the window is minimised
-    bool quitPosted = false;     // a quit message waits behind the window's events
-    bool firstPass = true;       // the next pass is the loop's first
-    bool drawing = true;         // false: a pass takes its frame's steps (stepFrame) but draws nothing
-    double previousTime = 0.0;   // readClock() of the previous pass
+    bool escapeWentDown = false;          // Escape went down since the last message-free pass
+    bool active = true;                   // false while the window is minimised
+    bool quitPosted = false;              // a quit message waits behind the window's events
+    bool firstPass = true;                // the next pass is the loop's first
+    bool drawing = true;                  // false: a pass takes its frame's steps (stepFrame) but draws nothing
+    double previousTime = 0.0;            // readClock() of the previous pass
     std::int64_t counterBase = 0;
     std::int64_t counterFrequency = 1;
 };

@@ -98,9 +98,8 @@ constexpr int edgeEndDeltas[12][2] = {
 };
 
 constexpr int edgeSlotDeltas[12] = {
-    edgeSlotDelta(0), edgeSlotDelta(1), edgeSlotDelta(2), edgeSlotDelta(3),
-    edgeSlotDelta(4), edgeSlotDelta(5), edgeSlotDelta(6), edgeSlotDelta(7),
-    edgeSlotDelta(8), edgeSlotDelta(9), edgeSlotDelta(10), edgeSlotDelta(11),
+    edgeSlotDelta(0), edgeSlotDelta(1), edgeSlotDelta(2), edgeSlotDelta(3), edgeSlotDelta(4),  edgeSlotDelta(5),
+    edgeSlotDelta(6), edgeSlotDelta(7), edgeSlotDelta(8), edgeSlotDelta(9), edgeSlotDelta(10), edgeSlotDelta(11),
 };
 
 } // namespace
@@ -294,8 +293,8 @@ void surfaceNormals(EdgeVertex* corners)
     const Double4 ux = nx / length, uy = ny / length, uz = nz / length;
     for (int i = 0; i < 4; ++i) {
         corners[i].normal = length[i] == 0.0
-                                ? Vector3{static_cast<float>(nx[i]), static_cast<float>(ny[i]), static_cast<float>(nz[i])}
-                                : Vector3{static_cast<float>(ux[i]), static_cast<float>(uy[i]), static_cast<float>(uz[i])};
+            ? Vector3{static_cast<float>(nx[i]), static_cast<float>(ny[i]), static_cast<float>(nz[i])}
+            : Vector3{static_cast<float>(ux[i]), static_cast<float>(uy[i]), static_cast<float>(uz[i])};
     }
 }
 
@@ -334,7 +333,8 @@ void polygoniseCell(const GridCell& cell, float threshold)
     for (int e = 0; e < 12; ++e) {
         if (!(mask & (1 << e)))
             continue;
-        corners[e].vertex = interpolateEdge(*cell.corners[edgeCorners[e][0]], *cell.corners[edgeCorners[e][1]], threshold);
+        corners[e].vertex =
+            interpolateEdge(*cell.corners[edgeCorners[e][0]], *cell.corners[edgeCorners[e][1]], threshold);
         corners[e].normal = surfaceNormal(corners[e].vertex);
     }
     for (const std::int8_t* edge = triangleTable[index]; *edge != -1; ++edge)
@@ -385,7 +385,7 @@ struct PassArrays {
     std::uint32_t* slots;
     EdgeVertex* vertices;
     std::uint16_t* corners;
-    std::uint32_t stamp;  // the pass number, shifted to the slots' high half
+    std::uint32_t stamp; // the pass number, shifted to the slots' high half
     std::uint32_t vertexCount;
     std::size_t cornerCount;
 };
@@ -458,8 +458,13 @@ void drawShell(float threshold)
         for (int b = 0; b < pointsPerAxis; ++b)
             lines[a][b] = lineBelow(a, b, threshold);
 
-    PassArrays pass{field.points.data(), state.edgeSlots.data(), state.passVertices.data(),
-                    state.cornerVertices.data(), state.pass << 16, 0, 0};
+    PassArrays pass{field.points.data(),
+                    state.edgeSlots.data(),
+                    state.passVertices.data(),
+                    state.cornerVertices.data(),
+                    state.pass << 16,
+                    0,
+                    0};
     constexpr std::uint32_t rowCells = (1u << cellsPerAxis) - 1;
     for (int a = 0; a < cellsPerAxis; ++a)
         for (int b = 0; b < cellsPerAxis; ++b) {

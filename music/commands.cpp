@@ -19,7 +19,7 @@ namespace {
 constexpr int lowestPortamentoPeriod = 56;
 constexpr int maximumVolume = 64;
 constexpr int lastBreakRow = 63;
-constexpr int firstBpmParam = 32;  // F below it sets the speed, from it the BPM
+constexpr int firstBpmParam = 32; // F below it sets the speed, from it the BPM
 
 int highDigit(std::uint8_t value)
 {
@@ -39,7 +39,7 @@ std::array<std::uint8_t, 32> makeVibratoSine()
     return table;
 }
 
-}  // namespace
+} // namespace
 
 const std::array<std::uint8_t, 32> vibratoSine = makeVibratoSine();
 
@@ -77,7 +77,7 @@ void advanceVibrato(Channel& channel)
     channel.vibPosition = std::int8_t(position);
 }
 
-}  // namespace
+} // namespace
 
 void stepTonePortamento(Channel& channel)
 {
@@ -111,8 +111,8 @@ void arpeggio(const Song& song, Channel& channel, const Sample& sample, std::uin
     if (usesLinearPeriods(song)) {
         channel.periodDelta = 64 * step;
     } else {
-        channel.periodDelta = amigaPeriod(channel.realNote + step, sample.finetune) -
-                              amigaPeriod(channel.realNote, sample.finetune);
+        channel.periodDelta =
+            amigaPeriod(channel.realNote + step, sample.finetune) - amigaPeriod(channel.realNote, sample.finetune);
     }
     channel.updateFlags |= updateFrequency;
 }
@@ -221,25 +221,25 @@ struct EffectSteps {
 // By effect number. 2, 5, 7, 8, 9, B and E do nothing (5 only makes the row a
 // portamento row, which processRow sees); K (0x14) is handled by processRow.
 constexpr std::array<EffectSteps, 16> effectSteps = {{
-    {nullptr, arpeggio},                                  // 0
-    {rememberPortamentoUp, portamentoUp},                 // 1
-    {nullptr, nullptr},                                   // 2
-    {startTonePortamento, tonePortamento},                // 3
-    {startVibrato, vibrato},                              // 4
-    {nullptr, nullptr},                                   // 5
-    {startVibratoVolumeSlide, vibratoVolumeSlide},        // 6
-    {nullptr, nullptr},                                   // 7
-    {nullptr, nullptr},                                   // 8
-    {nullptr, nullptr},                                   // 9
-    {rememberVolumeSlide, volumeSlide},                   // A
-    {nullptr, nullptr},                                   // B
-    {setVolume, nullptr},                                 // C
-    {patternBreak, nullptr},                              // D
-    {nullptr, nullptr},                                   // E
-    {setSpeedOrBpm, nullptr},                             // F
+    {nullptr, arpeggio},                           // 0
+    {rememberPortamentoUp, portamentoUp},          // 1
+    {nullptr, nullptr},                            // 2
+    {startTonePortamento, tonePortamento},         // 3
+    {startVibrato, vibrato},                       // 4
+    {nullptr, nullptr},                            // 5
+    {startVibratoVolumeSlide, vibratoVolumeSlide}, // 6
+    {nullptr, nullptr},                            // 7
+    {nullptr, nullptr},                            // 8
+    {nullptr, nullptr},                            // 9
+    {rememberVolumeSlide, volumeSlide},            // A
+    {nullptr, nullptr},                            // B
+    {setVolume, nullptr},                          // C
+    {patternBreak, nullptr},                       // D
+    {nullptr, nullptr},                            // E
+    {setSpeedOrBpm, nullptr},                      // F
 }};
 
-}  // namespace
+} // namespace
 
 void applyEffect(Song& song, Channel& channel, std::uint8_t effect, std::uint8_t param)
 {
@@ -247,8 +247,7 @@ void applyEffect(Song& song, Channel& channel, std::uint8_t effect, std::uint8_t
         effectSteps[effect].firstTick(song, channel, param);
 }
 
-void continueEffect(const Song& song, Channel& channel, const Sample& sample, std::uint8_t effect,
-                    std::uint8_t param)
+void continueEffect(const Song& song, Channel& channel, const Sample& sample, std::uint8_t effect, std::uint8_t param)
 {
     if (effect < effectSteps.size() && effectSteps[effect].laterTicks)
         effectSteps[effect].laterTicks(song, channel, sample, param);
@@ -339,25 +338,25 @@ struct ColumnSteps {
 
 // By the byte's high digit; 0x01..0x0F do nothing.
 constexpr std::array<ColumnSteps, 16> columnSteps = {{
-    {nullptr, nullptr},                                   // 0x0y
-    {setVolumeFromColumn, nullptr},                       // 0x1y
-    {setVolumeFromColumn, nullptr},                       // 0x2y
-    {setVolumeFromColumn, nullptr},                       // 0x3y
-    {setVolumeFromColumn, nullptr},                       // 0x4y
-    {setVolumeFromColumn, nullptr},                       // 0x5y
-    {columnVolumeDown, columnVolumeDown},                 // 0x6y
-    {columnVolumeUp, columnVolumeUp},                     // 0x7y
-    {columnVolumeDown, nullptr},                          // 0x8y
-    {columnVolumeUp, nullptr},                            // 0x9y
-    {setVibratoSpeed, nullptr},                           // 0xAy
-    {setVibratoDepth, columnVibrato},                     // 0xBy
-    {setPan, nullptr},                                    // 0xCy
-    {panDown, panDown},                                   // 0xDy
-    {panUp, panUp},                                       // 0xEy
-    {startColumnTonePortamento, columnTonePortamento},    // 0xFy
+    {nullptr, nullptr},                                // 0x0y
+    {setVolumeFromColumn, nullptr},                    // 0x1y
+    {setVolumeFromColumn, nullptr},                    // 0x2y
+    {setVolumeFromColumn, nullptr},                    // 0x3y
+    {setVolumeFromColumn, nullptr},                    // 0x4y
+    {setVolumeFromColumn, nullptr},                    // 0x5y
+    {columnVolumeDown, columnVolumeDown},              // 0x6y
+    {columnVolumeUp, columnVolumeUp},                  // 0x7y
+    {columnVolumeDown, nullptr},                       // 0x8y
+    {columnVolumeUp, nullptr},                         // 0x9y
+    {setVibratoSpeed, nullptr},                        // 0xAy
+    {setVibratoDepth, columnVibrato},                  // 0xBy
+    {setPan, nullptr},                                 // 0xCy
+    {panDown, panDown},                                // 0xDy
+    {panUp, panUp},                                    // 0xEy
+    {startColumnTonePortamento, columnTonePortamento}, // 0xFy
 }};
 
-}  // namespace
+} // namespace
 
 void applyVolumeColumn(Channel& channel, std::uint8_t volumeByte)
 {

@@ -26,8 +26,7 @@ void continueVolumeColumn(Channel& channel, std::uint8_t volumeByte);
 // Effect column. Key-off (0x14) is carried by processRow itself, since it
 // must come before the first-tick effect and after the volume column.
 void applyEffect(Song& song, Channel& channel, std::uint8_t effect, std::uint8_t param);
-void continueEffect(const Song& song, Channel& channel, const Sample& sample, std::uint8_t effect,
-                    std::uint8_t param);
+void continueEffect(const Song& song, Channel& channel, const Sample& sample, std::uint8_t effect, std::uint8_t param);
 
 // Steps shared by several commands.
 void stepTonePortamento(Channel& channel);

@@ -32,9 +32,9 @@ constexpr int voicePartnerDistance = 32;
 constexpr std::int32_t minimumFrequency = 100;
 
 // Constants the arithmetic uses at single precision, widened to double.
-constexpr double bpmScale = 0.4f;             // 0.4000000059604645
-constexpr double millisecond = 0.001f;        // 0.0010000000474974513
-constexpr double linearSemitoneUnit = 1.0f / 768;  // k of the linear scale
+constexpr double bpmScale = 0.4f;                 // 0.4000000059604645
+constexpr double millisecond = 0.001f;            // 0.0010000000474974513
+constexpr double linearSemitoneUnit = 1.0f / 768; // k of the linear scale
 constexpr double amigaSemitoneUnit = 1.0f / 12;
 // The Amiga frequency's dividend; 8363 x 1712 would be 14,317,456.
 constexpr std::int32_t amigaClock = 14317056;
@@ -64,7 +64,7 @@ constexpr double voiceVolumeDivisor = 34359738368.0;
 const Instrument emptyInstrument{};
 const Note emptyNote{};
 
-}  // namespace
+} // namespace
 
 bool usesLinearPeriods(const Song& song)
 {
@@ -132,7 +132,7 @@ void startRow(Song& song)
     }
 }
 
-}  // namespace
+} // namespace
 
 void advanceTick(Song& song)
 {
@@ -197,8 +197,7 @@ void fadeOut(Channel& channel, const Instrument& instrument)
 void startChannelRow(Song& song, Channel& channel, const Note& cell)
 {
     // Tone portamento keeps the channel's instrument, note and period.
-    bool portamentoRow =
-        cell.effect == effectTonePortamento || cell.effect == effectTonePortamentoVolumeSlide;
+    bool portamentoRow = cell.effect == effectTonePortamento || cell.effect == effectTonePortamentoVolumeSlide;
     bool hasNote = cell.note != 0 && cell.note != keyOffNote;
     if (cell.instrument != 0 && !portamentoRow)
         channel.instrumentIndex = std::uint8_t(cell.instrument - 1);
@@ -247,7 +246,7 @@ void continueChannelRow(Song& song, Channel& channel, const Note& cell)
     updateVoice(channel, sample, song);
 }
 
-}  // namespace
+} // namespace
 
 void processRow(Song& song)
 {
@@ -296,7 +295,7 @@ std::int64_t frequencyOf(const Song& song, const Channel& channel)
     return clampFrequency(amigaClock / (channel.period + channel.periodDelta));
 }
 
-}  // namespace
+} // namespace
 
 std::int32_t amigaPeriod(int note, int finetune)
 {
@@ -329,8 +328,8 @@ namespace {
 void moveToPartnerVoice(Channel& channel)
 {
     Voice& old = *channel.voice;
-    int partnerIndex = old.index < voicePartnerDistance ? old.index + voicePartnerDistance
-                                                        : old.index - voicePartnerDistance;
+    int partnerIndex =
+        old.index < voicePartnerDistance ? old.index + voicePartnerDistance : old.index - voicePartnerDistance;
     Voice& partner = mixer.voices[partnerIndex];
     partner = old;
     partner.index = partnerIndex;
@@ -357,8 +356,7 @@ void triggerVoice(Channel& channel, const Sample& sample)
 // volume x envelope x fade x global x 255 / 2^35; exact in double, 127 at full scale.
 std::int32_t voiceVolume(const Channel& channel, const Song& song)
 {
-    double product = double(channel.volume) * channel.envelopeVolume * channel.fadeVolume *
-                     song.globalVolume * 255.0;
+    double product = double(channel.volume) * channel.envelopeVolume * channel.fadeVolume * song.globalVolume * 255.0;
     return std::int32_t(product / voiceVolumeDivisor);
 }
 
@@ -381,7 +379,7 @@ void setStep(Voice& voice, std::int64_t hz)
     voice.incrementFraction = std::uint32_t(step);
 }
 
-}  // namespace
+} // namespace
 
 void updateVoice(Channel& channel, const Sample& sample, const Song& song)
 {

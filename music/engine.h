@@ -24,15 +24,15 @@ enum UpdateFlag : std::uint8_t {
 // One pattern channel. Zeroed by playSong, which gives channel i voices[i];
 // a zeroed channel stays silent until a cell with an instrument resets it.
 struct Channel {
-    std::uint8_t noteIndex;       // last note given, 0-based; index into the keymap
-    std::uint8_t updateFlags;     // UpdateFlag bits for updateVoice
-    Voice* voice;            // voice i or its partner i + 32
-    std::int32_t period;          // current period; what slides move
-    std::int32_t volume;          // note volume 0..64 (effect C stores up to 255)
-    std::int32_t pan;             // 0..255 nominally; pan slides drift past it
-    std::int32_t periodDelta;     // this tick's vibrato or arpeggio offset
-    std::int32_t envelopeVolume;  // 64 after an instrument reset, 0 after key-off
-    std::int32_t fadeVolume;      // 65,536 after a reset, falls by fadeout after key-off
+    std::uint8_t noteIndex;      // last note given, 0-based; index into the keymap
+    std::uint8_t updateFlags;    // UpdateFlag bits for updateVoice
+    Voice* voice;                // voice i or its partner i + 32
+    std::int32_t period;         // current period; what slides move
+    std::int32_t volume;         // note volume 0..64 (effect C stores up to 255)
+    std::int32_t pan;            // 0..255 nominally; pan slides drift past it
+    std::int32_t periodDelta;    // this tick's vibrato or arpeggio offset
+    std::int32_t envelopeVolume; // 64 after an instrument reset, 0 after key-off
+    std::int32_t fadeVolume;     // 65,536 after a reset, falls by fadeout after key-off
     std::uint8_t keyOff;
     std::uint8_t instrumentIndex; // last instrument given, 0-based
     std::uint8_t realNote;        // note + the sample's relativeNote, 0-based, 8 bits
@@ -40,10 +40,10 @@ struct Channel {
     std::uint8_t portaUpSpeed;    // memory of effect 1
     std::uint8_t volumeSlide;     // memory of effects 6 and A
     std::int32_t portaTarget;
-    std::uint8_t portaSpeed;      // memory of effect 3 and volume column Fy
-    std::int8_t vibPosition;      // vibrato phase -32..31
-    std::uint8_t vibSpeed;        // memory of effect 4 and volume column Ay
-    std::uint8_t vibDepth;        // memory of effect 4 and volume column By
+    std::uint8_t portaSpeed; // memory of effect 3 and volume column Fy
+    std::int8_t vibPosition; // vibrato phase -32..31
+    std::uint8_t vibSpeed;   // memory of effect 4 and volume column Ay
+    std::uint8_t vibDepth;   // memory of effect 4 and volume column By
 };
 
 // Channel i plays on voice i or on voice i + 32, so a song has at most 32 channels.

@@ -76,7 +76,7 @@ void mixBlock()
 namespace {
 
 // Single-precision constants of the gain arithmetic.
-constexpr float inverse255 = 1.0f / 255.0f;  // 0.003921568859368563
+constexpr float inverse255 = 1.0f / 255.0f; // 0.003921568859368563
 constexpr float inverse256 = 1.0f / 256.0f;
 
 constexpr int forward = 1;
@@ -100,7 +100,7 @@ RunLength runLength(std::int64_t distance, std::int64_t step, std::int32_t count
     std::uint64_t s = std::max<std::uint64_t>(static_cast<std::uint64_t>(step) >> 8, 1);
     if (d > static_cast<std::uint64_t>(count) * s)
         return {count, false};
-    if (d <= UINT32_MAX && s <= UINT32_MAX) {  // the common short distance: a 32-bit division is quicker
+    if (d <= UINT32_MAX && s <= UINT32_MAX) { // the common short distance: a 32-bit division is quicker
         auto d32 = static_cast<std::uint32_t>(d);
         auto s32 = static_cast<std::uint32_t>(s);
         return {static_cast<std::int32_t>(d32 / s32 + (d32 % s32 != 0)), true};
@@ -111,8 +111,7 @@ RunLength runLength(std::int64_t distance, std::int64_t step, std::int32_t count
 // Sets up a new ramp unless the running one still heads for the voice's levels.
 void setUpRamp(Voice& voice)
 {
-    if (voice.rampFramesLeft > 0 && voice.leftVolume == voice.rampLeftGoal &&
-        voice.rightVolume == voice.rampRightGoal)
+    if (voice.rampFramesLeft > 0 && voice.leftVolume == voice.rampLeftGoal && voice.rightVolume == voice.rampRightGoal)
         return;
     voice.rampLeftGoal = voice.leftVolume;
     voice.rampRightGoal = voice.rightVolume;
@@ -167,7 +166,7 @@ bool passRangeEnd(Voice& voice, std::int64_t& position)
 bool silent(const Voice& voice, std::int32_t count)
 {
     return voice.leftVolume == 0 && voice.rightVolume == 0 &&
-           (count % 2 == 0 || (voice.rampLeft == 0 && voice.rampRight == 0));
+        (count % 2 == 0 || (voice.rampLeft == 0 && voice.rampRight == 0));
 }
 
 // The interpolation reads position >> 1; it moves by step >> 1 forward and
@@ -198,13 +197,13 @@ void storePosition(Voice& voice, std::int64_t position)
 bool silentForCall(const Voice& voice)
 {
     return voice.leftVolume == 0 && voice.rightVolume == 0 && voice.rampFramesLeft == 0 && voice.rampLeft == 0 &&
-           voice.rampRight == 0;
+        voice.rampRight == 0;
 }
 
 void advanceSilentVoice(Voice& voice, std::int64_t& position, std::int64_t step, std::int64_t start, std::int64_t end,
                         std::int32_t frames)
 {
-    setUpRamp(voice);  // sets the goals to 0 and starts no ramp
+    setUpRamp(voice); // sets the goals to 0 and starts no ramp
     while (frames > 0) {
         bool backwardRun = voice.direction == backward;
         auto [count, reachesEnd] = runLength(backwardRun ? position - start : end - position, step, frames);

@@ -10,12 +10,12 @@ struct Song;
 // What the sound device and mixing thread add to playSong and stopSong.
 // Entries left null do nothing.
 struct OutputHooks {
-    void (*prepareRing)();    // playSong, outputRing just allocated: the device learns of it
-    void (*startPlaying)();   // playSong, ring primed and stopRequested false: the device
-                              // starts looping the ring, the mixing thread starts
-    void (*waitForThread)();  // stopSong, stop requested and no block being mixed:
-                              // wait until the thread (if one was started) has ended
-    void (*unprepareRing)();  // stopSong, mixArea released: the device is told the ring is done
+    void (*prepareRing)();   // playSong, outputRing just allocated: the device learns of it
+    void (*startPlaying)();  // playSong, ring primed and stopRequested false: the device
+                             // starts looping the ring, the mixing thread starts
+    void (*waitForThread)(); // stopSong, stop requested and no block being mixed:
+                             // wait until the thread (if one was started) has ended
+    void (*unprepareRing)(); // stopSong, mixArea released: the device is told the ring is done
 };
 void setOutputHooks(const OutputHooks& hooks);
 

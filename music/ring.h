@@ -31,9 +31,9 @@ struct SoundState {
     std::atomic<std::int32_t> mixPosition{0}; // next block to mix, 0..blockCount - 1
     std::atomic<Song*> currentSong{nullptr};  // the Song mixBlock plays; null when stopped
 
-    std::atomic<bool> stopRequested{false};   // main thread: ask the thread to end
-    std::atomic<bool> mixing{false};          // mixing thread: inside mixBlock
-    std::atomic<bool> threadFinished{true};   // mixing thread: left its loop; true at start
+    std::atomic<bool> stopRequested{false}; // main thread: ask the thread to end
+    std::atomic<bool> mixing{false};        // mixing thread: inside mixBlock
+    std::atomic<bool> threadFinished{true}; // mixing thread: left its loop; true at start
 };
 
 extern SoundState sound;

@@ -15,10 +15,12 @@
 
 namespace {
 
+// clang-format off
 EM_JS(void, tellIntroEnded, (), {
     if (Module.onIntroEnd)
         Module.onIntroEnd();
 });
+// clang-format on
 
 // One animation frame: the mixing thread's pass, then the shell's.
 void livePass()
@@ -33,11 +35,7 @@ void livePass()
 }
 
 const AudioOps noSoundDevice{
-    [](int) { return false; },
-    [](const std::int16_t*, std::size_t) {},
-    [] { return std::uint64_t{0}; },
-    [] {},
-    [] {},
+    [](int) { return false; }, [](const std::int16_t*, std::size_t) {}, [] { return std::uint64_t{0}; }, [] {}, [] {},
 };
 
 } // namespace

@@ -42,8 +42,7 @@ int main(int argc, char** argv)
         return 1;
     unsynchroniseSwap();
 
-    while (frameClock.totalTime < measureFrom && mainLoopPass()) {
-    }
+    while (frameClock.totalTime < measureFrom && mainLoopPass()) {}
     const auto start = std::chrono::steady_clock::now();
     const long long swapsBefore = swaps;
     double elapsed = 0.0;

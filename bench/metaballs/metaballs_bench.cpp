@@ -21,8 +21,7 @@ constexpr int framesPerCycle = 1200;
 long cornersSeen = 0;
 
 void countNormal(const float*)
-{
-}
+{}
 
 void countVertex(const float*)
 {

@@ -164,7 +164,8 @@ TEST_F(DrawMetaballs, EmitsExactlyWhatPolygoniseCellGivesForEveryCell)
 
         ASSERT_EQ(drawn.size(), recordedCorners.size()) << "t " << t;
         EXPECT_GT(drawn.size(), 3000u);
-        EXPECT_EQ(std::memcmp(drawn.data(), recordedCorners.data(), drawn.size() * sizeof(RecordedCorner)), 0) << "t " << t;
+        EXPECT_EQ(std::memcmp(drawn.data(), recordedCorners.data(), drawn.size() * sizeof(RecordedCorner)), 0)
+            << "t " << t;
     }
 }
 

@@ -30,7 +30,7 @@ TEST(SetBpm, FramesPerTick)
 
 TEST(SetBpm, ATickIsAtLeastOneFrame)
 {
-    setOutputRate(100);  // 255 BPM: 0.98 frames per tick
+    setOutputRate(100); // 255 BPM: 0.98 frames per tick
     Song song{};
     setBpm(song, 255);
     EXPECT_EQ(song.samplesPerTick, 1);
@@ -95,8 +95,7 @@ TEST(PeriodScales, NotePeriodAndFrequency)
     for (Case c : {Case{0, 0, 0, 1712, 8362}, Case{0, 16, 0, 1700, 14317056 / 1700},
                    Case{0, -48, 0, 1749, 14317056 / 1749}, Case{0, 0, 12, 856, 14317056 / 856},
                    Case{1, 0, 0, 4608, 8363}, Case{1, -48, 0, 4632, 0}, Case{1, -3, 0, 4609, 0},
-                   Case{1, 127, 0, 4545, 0}, Case{1, 0, 12, 3840, 16726},
-                   Case{1, 0, -12, 5376, 4181}}) {
+                   Case{1, 127, 0, 4545, 0}, Case{1, 0, 12, 3840, 16726}, Case{1, 0, -12, 5376, 4181}}) {
         XmModule module = moduleWith({at(0, {noteC4, 1})});
         module.flags = c.flags;
         module.instruments[0].samples[0].finetune = c.finetune;
@@ -188,8 +187,7 @@ TEST(Orders, TheEndContinuesAtTheRestartPosition)
     XmModule module = rowsModule({2, 2}, {0, 1});
     module.restartPosition = 1;
     TickPlayer player(module);
-    EXPECT_EQ(positionsOver(player, 6),
-              (std::vector<Position>{{0, 0}, {0, 1}, {1, 0}, {1, 1}, {1, 0}, {1, 1}}));
+    EXPECT_EQ(positionsOver(player, 6), (std::vector<Position>{{0, 0}, {0, 1}, {1, 0}, {1, 1}, {1, 0}, {1, 1}}));
 }
 
 TEST(Orders, ARestartPositionOutsideTheSongContinuesAtOrderZero)
@@ -197,8 +195,7 @@ TEST(Orders, ARestartPositionOutsideTheSongContinuesAtOrderZero)
     XmModule module = rowsModule({2, 2}, {0, 1});
     module.restartPosition = 2;
     TickPlayer player(module);
-    EXPECT_EQ(positionsOver(player, 5),
-              (std::vector<Position>{{0, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 0}}));
+    EXPECT_EQ(positionsOver(player, 5), (std::vector<Position>{{0, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 0}}));
 }
 
 TEST(PatternBreak, GoesToItsRowOfTheNextOrder)
@@ -207,8 +204,7 @@ TEST(PatternBreak, GoesToItsRowOfTheNextOrder)
         XmModule module = rowsModule({64, 64}, {0, 1});
         module.patterns[0].cells = {at(0, {0, 0, 0, 0x0D, std::uint8_t(param)})};
         TickPlayer player(module);
-        EXPECT_EQ(positionsOver(player, 2), (std::vector<Position>{{0, 0}, {1, row}}))
-            << "D" << param;
+        EXPECT_EQ(positionsOver(player, 2), (std::vector<Position>{{0, 0}, {1, row}})) << "D" << param;
     }
 }
 
@@ -226,11 +222,10 @@ TEST(PatternBreak, InTheLastOrderContinuesAtOrderZero)
     XmModule module = rowsModule({8, 8}, {0, 1});
     module.restartPosition = 1;
     module.patterns[1].cells = {at(0, {0, 0, 0, 0x0D, 0x05})};
-    module.defaultSpeed = 3;  // the row's later ticks still play the current row
+    module.defaultSpeed = 3; // the row's later ticks still play the current row
     TickPlayer player(module);
     player.ticks(8 * 3);
-    EXPECT_EQ(positionsOver(player, 4),
-              (std::vector<Position>{{1, 0}, {1, 0}, {1, 0}, {0, 5}}));
+    EXPECT_EQ(positionsOver(player, 4), (std::vector<Position>{{1, 0}, {1, 0}, {1, 0}, {0, 5}}));
 }
 
 // A break past the next pattern's end and a pattern of no rows read empty
@@ -241,8 +236,7 @@ TEST(Rows, RowsOutsideAPatternReadAsEmptyCells)
     module.patterns[0].cells = {at(0, {noteC4, 1, 0, 0x0D, 0x40})};
     module.patterns[1].cells = {at(7, {noteD4, 1})};
     TickPlayer player(module);
-    EXPECT_EQ(positionsOver(player, 4),
-              (std::vector<Position>{{0, 0}, {1, 40}, {2, 0}, {0, 0}}));
+    EXPECT_EQ(positionsOver(player, 4), (std::vector<Position>{{0, 0}, {1, 40}, {2, 0}, {0, 0}}));
     EXPECT_EQ(channels[0].noteIndex, noteC4 - 1);
 }
 
@@ -369,7 +363,7 @@ TEST(Notes, KeyOffWithAnInstrumentInOneCellIsSilent)
 TEST(Notes, VoiceVolumeAndPan)
 {
     struct Case {
-        std::uint8_t setVolume;  // effect C's parameter, 0 for none
+        std::uint8_t setVolume; // effect C's parameter, 0 for none
         std::uint8_t panning;
         int volume, left, right;
     };
@@ -397,8 +391,8 @@ TEST(Notes, TheFirstRowWithoutInstrumentsIsSilent)
         SongPtr song(loadXm(writeXm(moduleWith({at(0, {noteC4, instrument})}))));
         setOutputRate(testRate);
         ASSERT_TRUE(playSong(song.get()));
-        bool silent = std::all_of(sound.outputRing.begin(), sound.outputRing.end(),
-                                  [](std::int16_t s) { return s == 0; });
+        bool silent =
+            std::all_of(sound.outputRing.begin(), sound.outputRing.end(), [](std::int16_t s) { return s == 0; });
         EXPECT_EQ(silent, instrument == 0) << "instrument " << int(instrument);
         stopSong(song.get());
     }
@@ -429,4 +423,4 @@ TEST(Notes, InstrumentsBeyondTheSongSelectTheEmptySample)
     EXPECT_EQ(channels[0].voice->volume, 0);
 }
 
-}  // namespace
+} // namespace

@@ -46,8 +46,7 @@ std::int64_t stepOf(double frames)
 }
 
 // A voice at rest at its levels (no ramp to run), left level 255 (gain 1.0).
-Voice& restingVoice(int index, const Sample& sample, std::int64_t step, std::int32_t left = 255,
-                    std::int32_t right = 0)
+Voice& restingVoice(int index, const Sample& sample, std::int64_t step, std::int32_t left = 255, std::int32_t right = 0)
 {
     Voice& v = mixer.voices[index];
     v.sample = &sample;
@@ -115,12 +114,12 @@ TEST_F(MixerTest, ForwardLoopOvershotByALargeStep)
     restingVoice(0, s.sample, stepOf(9.5));
     float out[8] = {};
     mixVoices(out, 4);
-    const float expected[] = {1000, 2500, 4000, 1500};  // positions 0, 1.5, 3, 0.5
+    const float expected[] = {1000, 2500, 4000, 1500}; // positions 0, 1.5, 3, 0.5
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(out[2 * i], expected[i]) << i;
         EXPECT_EQ(out[2 * i + 1], 0.0f);
     }
-    EXPECT_EQ(mixer.voices[0].position, 2u);  // 0.5 + 9.5 = 10, wrapped: 2
+    EXPECT_EQ(mixer.voices[0].position, 2u); // 0.5 + 9.5 = 10, wrapped: 2
     EXPECT_EQ(mixer.voices[0].positionFraction, 0u);
     EXPECT_EQ(mixer.voices[0].sample, &s.sample);
 }
@@ -155,12 +154,12 @@ TEST_F(MixerTest, UnloopedSampleStopsAtItsEnd)
     mixVoices(out, 5);
     EXPECT_EQ(out[0], 100.0f);
     EXPECT_EQ(out[4], 300.0f);
-    EXPECT_EQ(out[6], 0.0f);  // nothing past the end
+    EXPECT_EQ(out[6], 0.0f); // nothing past the end
     EXPECT_EQ(mixer.voices[0].sample, nullptr);
     EXPECT_EQ(mixer.voices[0].position, 0u);
 
     restingVoice(1, emptySample, stepOf(1.0));
-    mixVoices(out, 5);  // dropped on its first run, nothing read
+    mixVoices(out, 5); // dropped on its first run, nothing read
     EXPECT_EQ(mixer.voices[1].sample, nullptr);
 }
 
@@ -170,14 +169,14 @@ TEST_F(MixerTest, RetriggerRampsOldDownAndNewUp)
     TestSample s(flat, 2, 0, 64);
     Voice& old = restingVoice(0, s.sample, stepOf(1.0), 200, 100);
     Voice& fresh = restingVoice(32, s.sample, stepOf(1.0), 200, 100);
-    old.leftVolume = old.rightVolume = 0;  // what updateVoice does to the old voice
-    fresh.rampLeft = fresh.rampRight = 0;  // and to the new one
+    old.leftVolume = old.rightVolume = 0; // what updateVoice does to the old voice
+    fresh.rampLeft = fresh.rampRight = 0; // and to the new one
     std::vector<float> area(2 * 200, 0.0f);
     mixVoices(area.data(), 200);
     // Old and new cross: their sum holds the level within float rounding all along.
     double full = 10000.0 * 200 / 255;
     for (int k = 0; k < 200; ++k)
-        EXPECT_NEAR(area[2 * k], full, 0.25) << k;  // the steps add up in single precision
+        EXPECT_NEAR(area[2 * k], full, 0.25) << k; // the steps add up in single precision
     // Alone, the old voice falls linearly over 128 frames and then stays at 0.
     old.rampLeft = 200 * 256;
     old.rampRight = 100 * 256;
@@ -190,7 +189,7 @@ TEST_F(MixerTest, RetriggerRampsOldDownAndNewUp)
     EXPECT_EQ(area[2 * 128], 0.0f);
     EXPECT_EQ(old.rampFramesLeft, 0);
     EXPECT_EQ(old.rampLeft, 0);
-    EXPECT_NE(old.sample, nullptr);  // a looping voice goes on at level 0
+    EXPECT_NE(old.sample, nullptr); // a looping voice goes on at level 0
 }
 
 int tickCalls;
@@ -198,7 +197,7 @@ int tickCalls;
 TEST_F(MixerTest, TicksFallInsideBlocks)
 {
     Song song{};
-    song.defaultBpm = 125;  // 882 frames per tick
+    song.defaultBpm = 125; // 882 frames per tick
     song.tickHandler = [](Song&) { ++tickCalls; };
     tickCalls = 0;
     ASSERT_TRUE(playSong(&song));
@@ -239,12 +238,13 @@ TEST_F(MixerTest, RunsAtThePlayRangesEdges)
         std::uint32_t position, positionFraction;
         std::int32_t direction;
         std::int64_t step;
-        std::vector<float> left;  // what each frame adds
+        std::vector<float> left; // what each frame adds
         std::uint32_t endPosition, endFraction;
         std::int32_t endDirection;
         bool stopped;
     };
     const Case cases[] = {
+        // clang-format off
         // Distance 0: the wrap comes first, then 0, 1, 2 are read.
         {"forward loop exactly at its end", {1000, 2000, 3000, 4000}, 2, 0, 4, 4, 0, 1, stepOf(1.0),
          {1000, 2000, 3000}, 3, 0, 1, false},
@@ -268,6 +268,7 @@ TEST_F(MixerTest, RunsAtThePlayRangesEdges)
         // and 1. The guard frame behind the loop repeats 1000.
         {"forward loop stepped over by many lengths", {0, 1000, 2000, 3000}, 2, 1, 3, 1, 0, 1, stepOf(200.25),
          {1000, 2500, 2500, 1750}, 1, 0, 1, false},
+        // clang-format on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -310,7 +311,8 @@ TEST_F(MixerTest, RunsAtThePlayRangesEdges)
     while (frames > 0 && v.sample) {
         bool back = v.direction == 2;
         std::int64_t d = back ? pos - start : end - pos;
-        std::int64_t e = d <= 0 ? 0 : ((std::uint64_t(d) >> 8) + (std::uint64_t(step) >> 8) - 1) / (std::uint64_t(step) >> 8);
+        std::int64_t e =
+            d <= 0 ? 0 : ((std::uint64_t(d) >> 8) + (std::uint64_t(step) >> 8) - 1) / (std::uint64_t(step) >> 8);
         std::int32_t count = frames;
         bool atEnd = e <= count;
         if (atEnd)
@@ -329,7 +331,8 @@ TEST_F(MixerTest, RunsAtThePlayRangesEdges)
             atEnd = false;
         }
         float gl = float(v.leftVolume * double(k255)), gr = float(v.rightVolume * double(k255));
-        float cl = float(v.rampLeft * double(k256) * double(k255)), cr = float(v.rampRight * double(k256) * double(k255));
+        float cl = float(v.rampLeft * double(k256) * double(k255)),
+              cr = float(v.rampRight * double(k256) * double(k255));
         for (std::int32_t f = 0; f < count; ++f) {
             std::int64_t i = pos >> 32;
             double t = double(std::uint32_t(pos) >> 1) * 0x1p-31;
@@ -382,8 +385,7 @@ TEST_F(MixerTest, RunsAtThePlayRangesEdges)
 // Random voices over random loops, steps, levels and run lengths, mixed by
 // the mixer and by referenceMix: the floats must agree bit for bit, with the
 // four-frame loops and with the plain ones.
-class FrameByFrame : public MixerTest, public testing::WithParamInterface<bool> {
-};
+class FrameByFrame : public MixerTest, public testing::WithParamInterface<bool> {};
 
 INSTANTIATE_TEST_SUITE_P(Loops, FrameByFrame, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "vector" : "plain"; });
@@ -405,20 +407,21 @@ TEST_P(FrameByFrame, MatchesTheMixOneFrameAtATime)
         TestSample s(values, mode, loopStart, loopLength);
         // Mostly below two frames (the common notes), some up to the largest step.
         std::int64_t step = static_cast<std::int64_t>(below(1u << 31)) << (below(4) == 0 ? below(9) : below(2));
-        step = std::clamp<std::int64_t>(step | below(1u << 20), std::int64_t{1} << 24, (std::int64_t{255} << 32) | 0xffffffff);
+        step = std::clamp<std::int64_t>(step | below(1u << 20), std::int64_t{1} << 24,
+                                        (std::int64_t{255} << 32) | 0xffffffff);
 
         // A third of the voices silent, as the engine leaves an old voice.
         bool silentVoice = below(3) == 0;
         Voice& v = restingVoice(0, s.sample, step, silentVoice ? 0 : static_cast<std::int32_t>(below(256)),
                                 silentVoice ? 0 : static_cast<std::int32_t>(below(256)));
         switch (below(3)) {
-        case 0:  // at rest at its levels
+        case 0: // at rest at its levels
             break;
-        case 1:  // at its levels but for a fraction of a level, left by a ramp cut short
+        case 1: // at its levels but for a fraction of a level, left by a ramp cut short
             v.rampLeft += static_cast<std::int32_t>(below(256));
             v.rampRight += static_cast<std::int32_t>(below(256));
             break;
-        default:  // anywhere, maybe inside a ramp
+        default: // anywhere, maybe inside a ramp
             v.rampLeft = static_cast<std::int32_t>(below(255 * 256));
             v.rampRight = static_cast<std::int32_t>(below(255 * 256));
             v.rampFramesLeft = static_cast<std::int32_t>(below(2) * below(128));
@@ -442,7 +445,7 @@ TEST_P(FrameByFrame, MatchesTheMixOneFrameAtATime)
             mixVoices(mixed.data() + 2 * done, frames);
             if (copy.sample)
                 referenceMix(copy, expected.data() + 2 * done, frames);
-            if (trial % 7 == 0 && v.sample) {  // the engine changes the levels mid-way
+            if (trial % 7 == 0 && v.sample) { // the engine changes the levels mid-way
                 v.leftVolume = copy.leftVolume = static_cast<std::int32_t>(below(256));
             }
             done += frames;

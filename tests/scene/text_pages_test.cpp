@@ -43,10 +43,9 @@ TEST(GlyphCell, MapsEachRowAndLeavesEverythingElseTransparent)
         float v;
     };
     const Case cases[] = {
-        {'A', 0, 0.918f},      {'Z', 25, 0.918f},      {'!', 26, 0.918f},  {'[', 26, 0.918f},
-        {'.', 0, 0.839875f},   {'\\', 7, 0.839875f},   {'@', 11, 0.839875f}, {'"', 14, 0.839875f},
-        {'-', 18, 0.839875f},  {'1', 19, 0.839875f},   {'8', 26, 0.839875f},
-        {'9', 0, 0.76175f},    {'0', 1, 0.76175f},
+        {'A', 0, 0.918f},     {'Z', 25, 0.918f},    {'!', 26, 0.918f},    {'[', 26, 0.918f},    {'.', 0, 0.839875f},
+        {'\\', 7, 0.839875f}, {'@', 11, 0.839875f}, {'"', 14, 0.839875f}, {'-', 18, 0.839875f}, {'1', 19, 0.839875f},
+        {'8', 26, 0.839875f}, {'9', 0, 0.76175f},   {'0', 1, 0.76175f},
     };
     for (const Case& c : cases) {
         const GlyphCell got = glyphCell(c.character);
@@ -92,9 +91,9 @@ TEST(Typewriter, TurnsToTheNextPageAtTenSecondsAndWrapsAfterTheLastShownPage)
 
 // One page run frame by frame at a fixed rate, as drawFrame calls it.
 struct PageRun {
-    int typedFrame = -1;          // frame on which line 13 reached its full pitch
-    float spreadAtFold = 0.0f;    // lineSpread[13] when folding began
-    bool foldedAtTurn = false;    // every line back at its edge when the page turned
+    int typedFrame = -1;       // frame on which line 13 reached its full pitch
+    float spreadAtFold = 0.0f; // lineSpread[13] when folding began
+    bool foldedAtTurn = false; // every line back at its edge when the page turned
     float firstSpreadOfNextPage = 0.0f;
 };
 

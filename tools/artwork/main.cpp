@@ -9,11 +9,10 @@
 
 namespace {
 
-constexpr const char* usage =
-    "usage: morvelants-artwork DIR\n"
-    "Draws the intro's bitmap font and logo and writes them as DIR/font.bmp and\n"
-    "DIR/logo.bmp (1024x256, 24-bit BMP), byte for byte the same on every run.\n"
-    "DIR is created when it does not exist.\n";
+constexpr const char* usage = "usage: morvelants-artwork DIR\n"
+                              "Draws the intro's bitmap font and logo and writes them as DIR/font.bmp and\n"
+                              "DIR/logo.bmp (1024x256, 24-bit BMP), byte for byte the same on every run.\n"
+                              "DIR is created when it does not exist.\n";
 
 } // namespace
 

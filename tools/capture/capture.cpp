@@ -27,18 +27,14 @@ CaptureState capture;
 bool validRequest(const CaptureRequest& request)
 {
     return request.framesPerSecond >= 1 && request.framesPerSecond <= 10000 && request.width >= 1 &&
-           request.width <= largestSide && request.height >= 1 && request.height <= largestSide &&
-           request.exitAt <= longestTime;
+        request.width <= largestSide && request.height >= 1 && request.height <= largestSide &&
+        request.exitAt <= longestTime;
 }
 
 // A capture is a picture only: the intro's start-up finds no sound device and
 // runs silently, as it does on a machine without one.
 const AudioOps noSoundDevice{
-    [](int) { return false; },
-    [](const std::int16_t*, std::size_t) {},
-    [] { return std::uint64_t{0}; },
-    [] {},
-    [] {},
+    [](int) { return false; }, [](const std::int16_t*, std::size_t) {}, [] { return std::uint64_t{0}; }, [] {}, [] {},
 };
 
 } // namespace

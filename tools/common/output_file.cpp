@@ -28,7 +28,7 @@ void watchForSignals()
         std::signal(SIGINT, removePendingAndDie);
         std::signal(SIGTERM, removePendingAndDie);
 #ifdef SIGHUP
-        std::signal(SIGHUP, removePendingAndDie);  // the terminal closed
+        std::signal(SIGHUP, removePendingAndDie); // the terminal closed
 #endif
         return true;
     }();
@@ -39,7 +39,7 @@ void setPending(const std::string& path)
 {
     havePending = 0;
     if (path.size() >= sizeof pendingPath)
-        return;  // left behind if a signal comes
+        return; // left behind if a signal comes
     std::memcpy(pendingPath, path.c_str(), path.size() + 1);
     havePending = 1;
 }
@@ -180,8 +180,7 @@ bool makeFolder(const std::string& path, std::string& error)
     return true;
 }
 
-bool readWholeFile(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& bytes,
-                   std::string& error)
+bool readWholeFile(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& bytes, std::string& error)
 {
     std::error_code ignored;
     if (fs::is_directory(path, ignored))
@@ -212,8 +211,7 @@ bool sameFile(const std::string& a, const std::string& b)
     return fs::equivalent(a, b, ignored);
 }
 
-bool readFolderArgument(int argc, char** argv, const char* tool, const char* usage, std::string& folder,
-                        int& exitCode)
+bool readFolderArgument(int argc, char** argv, const char* tool, const char* usage, std::string& folder, int& exitCode)
 {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::fputs(usage, stdout);

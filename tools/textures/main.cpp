@@ -45,12 +45,11 @@ bool writeTexture(const Role& role, const std::string& dir, std::string& error)
                         error);
 }
 
-constexpr const char* usage =
-    "usage: morvelants-textures DIR\n"
-    "Makes the intro's seven textures as the intro does (off-screen, no window) and\n"
-    "writes each as DIR/<role>.png, upright (texture row 0 at the bottom):\n"
-    "environmentTexture, ballTexture, cubeTexture (RGB); panelTexture, bandTexture,\n"
-    "logoTexture, fontTexture (RGBA). DIR is created when it does not exist.\n";
+constexpr const char* usage = "usage: morvelants-textures DIR\n"
+                              "Makes the intro's seven textures as the intro does (off-screen, no window) and\n"
+                              "writes each as DIR/<role>.png, upright (texture row 0 at the bottom):\n"
+                              "environmentTexture, ballTexture, cubeTexture (RGB); panelTexture, bandTexture,\n"
+                              "logoTexture, fontTexture (RGBA). DIR is created when it does not exist.\n";
 
 } // namespace
 

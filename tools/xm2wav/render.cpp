@@ -27,8 +27,7 @@ void watchingTick(Song& song)
 
 } // namespace
 
-std::int64_t renderSong(Song& song, std::int32_t rate, std::int64_t frameLimit, bool stopAtLoop,
-                        const RenderSink& sink)
+std::int64_t renderSong(Song& song, std::int32_t rate, std::int64_t frameLimit, bool stopAtLoop, const RenderSink& sink)
 {
     playerTick = song.tickHandler;
     tickStartFrame = 0;
