@@ -1,7 +1,7 @@
 // The window, its OpenGL context, the viewport and projection, and the fixed
 // render state every frame relies on. Every failure is reported in a message
 // box whose text is fixed here.
-#include "app/shell.h"
+#include "app/shell_internals.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -37,8 +37,8 @@ bool failOpening(const char* text)
 bool acceptWindowedMode()
 {
     const MessageBoxAnswer answer = windowOps().messageBox(
-        "The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode Instead?",
-        "Tavo GL", MessageBoxStyle::yesNoExclamation);
+        "The Requested Fullscreen Mode Is Not Supported By\nYour Video Card. Use Windowed Mode Instead?", "Tavo GL",
+        MessageBoxStyle::yesNoExclamation);
     if (answer == MessageBoxAnswer::yes)
         return true;
     windowOps().messageBox("Program Will Now Close.", errorCaption, MessageBoxStyle::okStop);

@@ -1,11 +1,12 @@
 // Entry and main loop: start-up, one pass of the loop, shut-down, the window
 // procedure with its key table, and the frame clock's counter.
 #include "app/shell.h"
+#include "app/shell_internals.h"
 
-#include "app/frame_clock.h"
 #include "music/music.h"
 #include "scene/scene.h"
 #include "textures/textures.h"
+#include "timeline/frame_clock.h"
 
 ShellState shell;
 
@@ -84,8 +85,7 @@ int runIntro()
 {
     if (!startUp())
         return 1;
-    while (mainLoopPass()) {
-    }
+    while (mainLoopPass()) {}
     shutDown();
     return 0;
 }
@@ -125,6 +125,25 @@ void shutDown()
     musicStop();
     releaseTextures();
     closeWindow();
+}
+
+void resetIntro()
+{
+    frameClock = FrameClock{};
+    scene = SceneState{};
+    textPages = TextPageState{};
+    shell = ShellState{};
+}
+
+void setDrawing(bool drawing)
+{
+    shell.drawing = drawing;
+}
+
+void holdKey(int virtualKey, bool down)
+{
+    if (virtualKey >= 0 && virtualKey < static_cast<int>(shell.keys.size()))
+        shell.keys[virtualKey] = down;
 }
 
 void windowProc(const WindowMessage& message)

@@ -13,14 +13,9 @@
 //     while (mainLoopPass()) { ... }   // one pass of the loop each
 //     shutDown();
 // startUp runs openWindow ... pageTime := 0; each mainLoopPass advances the
-// frame clock (app/frame_clock.h), runs the exit fade, then handles one
+// frame clock (timeline/frame_clock.h), runs the exit fade, then handles one
 // window message or draws (drawFrame) and presents a frame (swapBuffers);
 // shutDown stops the music, releases the textures and closes the window.
-#include "platform/window.h"
-
-#include <array>
-#include <cstdint>
-
 // ---- Entry and main loop ----------------------------------------------------
 
 // The whole intro; the process's exit code: 0 after a normal end, 1 when the
@@ -39,49 +34,16 @@ bool mainLoopPass();
 // Stops the music, releases the textures, closes the window.
 void shutDown();
 
-// ---- Window procedure and clock ---------------------------------------------
+// ---- For entries that run the intro more than once or pass by pass ---------
 
-struct ShellState {
-    std::array<std::uint8_t, 256> keys{}; // key-down state by virtual-key code
-    bool escapeWentDown = false; // Escape went down since the last message-free pass
-    bool active = true;          // false while the window is minimised
-    bool quitPosted = false;     // a quit message waits behind the window's events
-    bool firstPass = true;       // the next pass is the loop's first
-    bool drawing = true;         // false: a pass takes its frame's steps (stepFrame) but draws nothing
-    double previousTime = 0.0;   // readClock() of the previous pass
-    std::int64_t counterBase = 0;
-    std::int64_t counterFrequency = 1;
-};
-extern ShellState shell;
+// Puts the frame clock, the scene, the text pages and the shell back as they
+// are at process start, so the next startUp begins the intro afresh.
+void resetIntro();
 
-// Handles one window message: activation (losing the focus clears the key
-// table, as no key-up reaches a window without it), close (posts the quit
-// message), keys (codes of 256 and more are ignored), resize.
-void windowProc(const WindowMessage& message);
+// false: each pass takes its frame's steps (stepFrame) but draws nothing, so a
+// late frame is reached quickly; true (the default): each pass draws.
+void setDrawing(bool drawing);
 
-// Seconds since startClock, from the windowing layer's counter.
-void startClock();
-double readClock();
-
-// ---- Window, context and render state ---------------------------------------
-
-struct GlWindowState {
-    bool fullscreen = false;    // the display mode was changed for the window
-    bool window = false;        // the window exists
-    bool deviceContext = false; // its device context was obtained
-    bool renderContext = false; // its OpenGL context exists
-    PixelFormat pixelFormat;    // what was asked of the system
-};
-extern GlWindowState glWindow;
-
-// True when the window, its context and the render state are ready; on
-// failure its message box has been shown and whatever was obtained released.
-bool openWindow(const char* title, int width, int height, int bits, bool fullscreenRequested);
-// Releases whatever openWindow obtained; safe after a partial openWindow.
-void closeWindow();
-// Viewport and 45° perspective for a client area (a height of 0 counts as 1).
-void resizeViewport(int width, int height);
-// Makes the textures and sets the fixed OpenGL state; false when a texture failed.
-bool initRenderState();
-// Light 1: a directional light along -z of eye space.
-void setUpLight1();
+// Sets a key's held state without a window message (the capture holds Escape
+// down for one pass this way); codes of 256 and more are ignored.
+void holdKey(int virtualKey, bool down);

@@ -7,6 +7,8 @@
 // intermediate is a double formed from them.
 #include "metaballs/metaballs.h"
 
+#include "platform/cpu.h"
+
 #include <GL/gl.h>
 #include <emmintrin.h>
 
@@ -14,9 +16,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-
-#include "app/frame_clock.h"
-#include "textures/textures.h"
 
 namespace {
 
@@ -99,9 +98,8 @@ constexpr int edgeEndDeltas[12][2] = {
 };
 
 constexpr int edgeSlotDeltas[12] = {
-    edgeSlotDelta(0), edgeSlotDelta(1), edgeSlotDelta(2), edgeSlotDelta(3),
-    edgeSlotDelta(4), edgeSlotDelta(5), edgeSlotDelta(6), edgeSlotDelta(7),
-    edgeSlotDelta(8), edgeSlotDelta(9), edgeSlotDelta(10), edgeSlotDelta(11),
+    edgeSlotDelta(0), edgeSlotDelta(1), edgeSlotDelta(2), edgeSlotDelta(3), edgeSlotDelta(4),  edgeSlotDelta(5),
+    edgeSlotDelta(6), edgeSlotDelta(7), edgeSlotDelta(8), edgeSlotDelta(9), edgeSlotDelta(10), edgeSlotDelta(11),
 };
 
 } // namespace
@@ -194,16 +192,6 @@ void evaluateLattice()
 
 // The processor's vector width decides how many lanes the loops below run
 // on; the operations on each value stay the same, so do the results.
-bool hasAvx2()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-#else
-    return false; // WebAssembly
-#endif
-}
-
 [[gnu::target("avx2"), gnu::flatten]] void evaluateLatticeAvx2()
 {
     evaluateLattice();
@@ -213,7 +201,7 @@ bool hasAvx2()
 
 void evaluateField()
 {
-    static const auto evaluate = hasAvx2() ? evaluateLatticeAvx2 : evaluateLattice;
+    static const auto evaluate = processorHasAvx2() ? evaluateLatticeAvx2 : evaluateLattice;
     if (field.points.empty())
         return; // no lattice yet
     evaluate();
@@ -305,8 +293,8 @@ void surfaceNormals(EdgeVertex* corners)
     const Double4 ux = nx / length, uy = ny / length, uz = nz / length;
     for (int i = 0; i < 4; ++i) {
         corners[i].normal = length[i] == 0.0
-                                ? Vector3{static_cast<float>(nx[i]), static_cast<float>(ny[i]), static_cast<float>(nz[i])}
-                                : Vector3{static_cast<float>(ux[i]), static_cast<float>(uy[i]), static_cast<float>(uz[i])};
+            ? Vector3{static_cast<float>(nx[i]), static_cast<float>(ny[i]), static_cast<float>(nz[i])}
+            : Vector3{static_cast<float>(ux[i]), static_cast<float>(uy[i]), static_cast<float>(uz[i])};
     }
 }
 
@@ -345,7 +333,8 @@ void polygoniseCell(const GridCell& cell, float threshold)
     for (int e = 0; e < 12; ++e) {
         if (!(mask & (1 << e)))
             continue;
-        corners[e].vertex = interpolateEdge(*cell.corners[edgeCorners[e][0]], *cell.corners[edgeCorners[e][1]], threshold);
+        corners[e].vertex =
+            interpolateEdge(*cell.corners[edgeCorners[e][0]], *cell.corners[edgeCorners[e][1]], threshold);
         corners[e].normal = surfaceNormal(corners[e].vertex);
     }
     for (const std::int8_t* edge = triangleTable[index]; *edge != -1; ++edge)
@@ -396,7 +385,7 @@ struct PassArrays {
     std::uint32_t* slots;
     EdgeVertex* vertices;
     std::uint16_t* corners;
-    std::uint32_t stamp;  // the pass number, shifted to the slots' high half
+    std::uint32_t stamp; // the pass number, shifted to the slots' high half
     std::uint32_t vertexCount;
     std::size_t cornerCount;
 };
@@ -469,8 +458,13 @@ void drawShell(float threshold)
         for (int b = 0; b < pointsPerAxis; ++b)
             lines[a][b] = lineBelow(a, b, threshold);
 
-    PassArrays pass{field.points.data(), state.edgeSlots.data(), state.passVertices.data(),
-                    state.cornerVertices.data(), state.pass << 16, 0, 0};
+    PassArrays pass{field.points.data(),
+                    state.edgeSlots.data(),
+                    state.passVertices.data(),
+                    state.cornerVertices.data(),
+                    state.pass << 16,
+                    0,
+                    0};
     constexpr std::uint32_t rowCells = (1u << cellsPerAxis) - 1;
     for (int a = 0; a < cellsPerAxis; ++a)
         for (int b = 0; b < cellsPerAxis; ++b) {
@@ -500,7 +494,7 @@ void drawShell(float threshold)
             }
         }
     state.passVertexCount = pass.vertexCount;
-    static const auto workOutNormals = hasAvx2() ? normalsOfPassVerticesAvx2 : normalsOfPassVertices;
+    static const auto workOutNormals = processorHasAvx2() ? normalsOfPassVerticesAvx2 : normalsOfPassVertices;
     workOutNormals();
     const VertexOps ops = state.vertexOps;
     glBegin(GL_TRIANGLES);
@@ -522,7 +516,7 @@ void setBallPaths(double t)
     setBall(3, sinOf(0.4f, t), cosOf(1.6f, t), cosOf(1.1f, t), 0.2f);
 }
 
-void drawMetaballs()
+void drawMetaballs(double time, GLuint environmentTexture, GLuint ballTexture)
 {
     // A point light at the scene origin, the centre of the ball paths.
     const GLfloat lightPosition[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -535,9 +529,9 @@ void drawMetaballs()
     glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
     glEnable(GL_TEXTURE_GEN_S);
     glEnable(GL_TEXTURE_GEN_T);
-    glBindTexture(GL_TEXTURE_2D, textures.environmentTexture);
+    glBindTexture(GL_TEXTURE_2D, environmentTexture);
 
-    setBallPaths(frameClock.totalTime);
+    setBallPaths(time);
     evaluateField();
 
     // Additive and depth-write free: no shell hides another.
@@ -546,7 +540,7 @@ void drawMetaballs()
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
 
     drawShell(outerThreshold);
-    glBindTexture(GL_TEXTURE_2D, textures.ballTexture);
+    glBindTexture(GL_TEXTURE_2D, ballTexture);
     drawShell(middleThreshold);
     drawShell(innerThreshold);
 

@@ -3,6 +3,8 @@
 // paths, their summed field sampled on a fixed 22³ lattice, and three nested
 // shells cut from it at three thresholds every frame. Main thread only; the
 // drawing calls need the rendering context current.
+#include <GL/gl.h>
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -86,10 +88,12 @@ struct VertexOps {
 };
 void setVertexOps(const VertexOps& ops);
 
-// One frame of metaballs, from frameClock.totalTime.
+// One frame of metaballs with the balls where their paths are at `time`
+// seconds: the outer shell sphere-mapped with environmentTexture, the two inner
+// ones with ballTexture.
 // Expects: modelview current and holding the camera; GL_TEXTURE_2D on; depth
 // test on with GL_LEQUAL; blending off; GL_LIGHT1 on; default material.
 // Leaves: blending off with (GL_SRC_ALPHA, GL_ONE) set; depth writes on;
 // sphere-map texgen for s and t off; lighting off; GL_LIGHT0 on at the scene
 // origin; ballTexture bound; the modelview matrix unchanged.
-void drawMetaballs();
+void drawMetaballs(double time, GLuint environmentTexture, GLuint ballTexture);

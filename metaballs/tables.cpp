@@ -5,6 +5,7 @@
 
 // Bit e set: edge e joins a corner below the threshold to one that is not.
 const std::int32_t edgeTable[256] = {
+    // clang-format off
     0x000, 0x109, 0x203, 0x30a, 0x406, 0x50f, 0x605, 0x70c,
     0x80c, 0x905, 0xa0f, 0xb06, 0xc0a, 0xd03, 0xe09, 0xf00,
     0x190, 0x099, 0x393, 0x29a, 0x596, 0x49f, 0x795, 0x69c,
@@ -37,10 +38,12 @@ const std::int32_t edgeTable[256] = {
     0x69c, 0x795, 0x49f, 0x596, 0x29a, 0x393, 0x099, 0x190,
     0xf00, 0xe09, 0xd03, 0xc0a, 0xb06, 0xa0f, 0x905, 0x80c,
     0x70c, 0x605, 0x50f, 0x406, 0x30a, 0x203, 0x109, 0x000,
+    // clang-format on
 };
 
 // Edge numbers in threes, one triangle per three, ended by -1.
 const std::int8_t triangleTable[256][16] = {
+    // clang-format off
     {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}, // 0
     { 0,  8,  3, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}, // 1
     { 0,  1,  9, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}, // 2
@@ -297,4 +300,5 @@ const std::int8_t triangleTable[256][16] = {
     { 0,  9,  1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}, // 253
     { 0,  3,  8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}, // 254
     {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}, // 255
+    // clang-format on
 };

@@ -19,29 +19,29 @@ namespace {
 constexpr int lowestPortamentoPeriod = 56;
 constexpr int maximumVolume = 64;
 constexpr int lastBreakRow = 63;
-constexpr int firstBpmParam = 32;  // F below it sets the speed, from it the BPM
+constexpr int firstBpmParam = 32; // F below it sets the speed, from it the BPM
 
-int highDigit(uint8_t value)
+int highDigit(std::uint8_t value)
 {
     return value >> 4;
 }
 
-int lowDigit(uint8_t value)
+int lowDigit(std::uint8_t value)
 {
     return value & 15;
 }
 
-std::array<uint8_t, 32> makeVibratoSine()
+std::array<std::uint8_t, 32> makeVibratoSine()
 {
-    std::array<uint8_t, 32> table{};
+    std::array<std::uint8_t, 32> table{};
     for (int q = 0; q < int(table.size()); ++q)
-        table[q] = uint8_t(std::fabs(std::sin(2 * q * 0.049087375)) * 256);
+        table[q] = std::uint8_t(std::fabs(std::sin(2 * q * 0.049087375)) * 256);
     return table;
 }
 
-}  // namespace
+} // namespace
 
-const std::array<uint8_t, 32> vibratoSine = makeVibratoSine();
+const std::array<std::uint8_t, 32> vibratoSine = makeVibratoSine();
 
 // ---------------------------------------------------------------- shared steps
 
@@ -71,13 +71,13 @@ void slideVolume(Channel& channel)
 // The phase runs -32..31: above 31 it wraps by a whole period of 64.
 void advanceVibrato(Channel& channel)
 {
-    int position = int8_t(channel.vibPosition + channel.vibSpeed);
+    int position = std::int8_t(channel.vibPosition + channel.vibSpeed);
     if (position > 31)
         position -= 64;
-    channel.vibPosition = int8_t(position);
+    channel.vibPosition = std::int8_t(position);
 }
 
-}  // namespace
+} // namespace
 
 void stepTonePortamento(Channel& channel)
 {
@@ -102,7 +102,7 @@ void computeVibrato(Channel& channel)
 
 namespace {
 
-void arpeggio(const Song& song, Channel& channel, const Sample& sample, uint8_t param)
+void arpeggio(const Song& song, Channel& channel, const Sample& sample, std::uint8_t param)
 {
     if (param == 0)
         return;
@@ -111,19 +111,19 @@ void arpeggio(const Song& song, Channel& channel, const Sample& sample, uint8_t 
     if (usesLinearPeriods(song)) {
         channel.periodDelta = 64 * step;
     } else {
-        channel.periodDelta = amigaPeriod(channel.realNote + step, sample.finetune) -
-                              amigaPeriod(channel.realNote, sample.finetune);
+        channel.periodDelta =
+            amigaPeriod(channel.realNote + step, sample.finetune) - amigaPeriod(channel.realNote, sample.finetune);
     }
     channel.updateFlags |= updateFrequency;
 }
 
-void rememberPortamentoUp(Song&, Channel& channel, uint8_t param)
+void rememberPortamentoUp(Song&, Channel& channel, std::uint8_t param)
 {
     if (param != 0)
         channel.portaUpSpeed = param;
 }
 
-void portamentoUp(const Song&, Channel& channel, const Sample&, uint8_t)
+void portamentoUp(const Song&, Channel& channel, const Sample&, std::uint8_t)
 {
     channel.periodDelta = 0;
     channel.period = std::max(channel.period - 4 * channel.portaUpSpeed, lowestPortamentoPeriod);
@@ -131,7 +131,7 @@ void portamentoUp(const Song&, Channel& channel, const Sample&, uint8_t)
 }
 
 // The note does not restart: the period glides to it on the later ticks.
-void startTonePortamento(Song&, Channel& channel, uint8_t param)
+void startTonePortamento(Song&, Channel& channel, std::uint8_t param)
 {
     if (param != 0)
         channel.portaSpeed = param;
@@ -139,54 +139,54 @@ void startTonePortamento(Song&, Channel& channel, uint8_t param)
     channel.updateFlags &= ~(updateFrequency | updateTrigger);
 }
 
-void tonePortamento(const Song&, Channel& channel, const Sample&, uint8_t)
+void tonePortamento(const Song&, Channel& channel, const Sample&, std::uint8_t)
 {
     channel.periodDelta = 0;
     stepTonePortamento(channel);
 }
 
-void startVibrato(Song&, Channel& channel, uint8_t param)
+void startVibrato(Song&, Channel& channel, std::uint8_t param)
 {
     if (highDigit(param) != 0)
-        channel.vibSpeed = uint8_t(highDigit(param));
+        channel.vibSpeed = std::uint8_t(highDigit(param));
     if (lowDigit(param) != 0)
-        channel.vibDepth = uint8_t(lowDigit(param));
+        channel.vibDepth = std::uint8_t(lowDigit(param));
     computeVibrato(channel);
 }
 
-void vibrato(const Song&, Channel& channel, const Sample&, uint8_t)
+void vibrato(const Song&, Channel& channel, const Sample&, std::uint8_t)
 {
     computeVibrato(channel);
     advanceVibrato(channel);
 }
 
-void startVibratoVolumeSlide(Song&, Channel& channel, uint8_t param)
+void startVibratoVolumeSlide(Song&, Channel& channel, std::uint8_t param)
 {
     if (param != 0)
         channel.volumeSlide = param;
     computeVibrato(channel);
 }
 
-void vibratoVolumeSlide(const Song&, Channel& channel, const Sample&, uint8_t)
+void vibratoVolumeSlide(const Song&, Channel& channel, const Sample&, std::uint8_t)
 {
     computeVibrato(channel);
     advanceVibrato(channel);
     slideVolume(channel);
 }
 
-void rememberVolumeSlide(Song&, Channel& channel, uint8_t param)
+void rememberVolumeSlide(Song&, Channel& channel, std::uint8_t param)
 {
     if (param != 0)
         channel.volumeSlide = param;
 }
 
-void volumeSlide(const Song&, Channel& channel, const Sample&, uint8_t)
+void volumeSlide(const Song&, Channel& channel, const Sample&, std::uint8_t)
 {
     slideVolume(channel);
 }
 
 // No limit at 64: a louder volume than the volume column can set.
-void setVolume(Song&, Channel& channel, uint8_t param)
+void setVolume(Song&, Channel& channel, std::uint8_t param)
 {
     channel.volume = param;
     channel.updateFlags |= updateVolume;
@@ -194,7 +194,7 @@ void setVolume(Song&, Channel& channel, uint8_t param)
 
 // The digits are read as decimal as they stand (0x1F is row 25); the jump
 // happens at the next row step, and the last channel's break in a row wins.
-void patternBreak(Song& song, Channel&, uint8_t param)
+void patternBreak(Song& song, Channel&, std::uint8_t param)
 {
     int row = 10 * highDigit(param) + lowDigit(param);
     song.nextRow = row > lastBreakRow ? 0 : row;
@@ -202,7 +202,7 @@ void patternBreak(Song& song, Channel&, uint8_t param)
 }
 
 // A new BPM changes samplesPerTick before the mixer reads it for this tick.
-void setSpeedOrBpm(Song& song, Channel&, uint8_t param)
+void setSpeedOrBpm(Song& song, Channel&, std::uint8_t param)
 {
     if (param < firstBpmParam)
         song.speed = param;
@@ -210,8 +210,8 @@ void setSpeedOrBpm(Song& song, Channel&, uint8_t param)
         setBpm(song, param);
 }
 
-using EffectStart = void (*)(Song&, Channel&, uint8_t param);
-using EffectContinue = void (*)(const Song&, Channel&, const Sample&, uint8_t param);
+using EffectStart = void (*)(Song&, Channel&, std::uint8_t param);
+using EffectContinue = void (*)(const Song&, Channel&, const Sample&, std::uint8_t param);
 
 struct EffectSteps {
     EffectStart firstTick;
@@ -221,34 +221,33 @@ struct EffectSteps {
 // By effect number. 2, 5, 7, 8, 9, B and E do nothing (5 only makes the row a
 // portamento row, which processRow sees); K (0x14) is handled by processRow.
 constexpr std::array<EffectSteps, 16> effectSteps = {{
-    {nullptr, arpeggio},                                  // 0
-    {rememberPortamentoUp, portamentoUp},                 // 1
-    {nullptr, nullptr},                                   // 2
-    {startTonePortamento, tonePortamento},                // 3
-    {startVibrato, vibrato},                              // 4
-    {nullptr, nullptr},                                   // 5
-    {startVibratoVolumeSlide, vibratoVolumeSlide},        // 6
-    {nullptr, nullptr},                                   // 7
-    {nullptr, nullptr},                                   // 8
-    {nullptr, nullptr},                                   // 9
-    {rememberVolumeSlide, volumeSlide},                   // A
-    {nullptr, nullptr},                                   // B
-    {setVolume, nullptr},                                 // C
-    {patternBreak, nullptr},                              // D
-    {nullptr, nullptr},                                   // E
-    {setSpeedOrBpm, nullptr},                             // F
+    {nullptr, arpeggio},                           // 0
+    {rememberPortamentoUp, portamentoUp},          // 1
+    {nullptr, nullptr},                            // 2
+    {startTonePortamento, tonePortamento},         // 3
+    {startVibrato, vibrato},                       // 4
+    {nullptr, nullptr},                            // 5
+    {startVibratoVolumeSlide, vibratoVolumeSlide}, // 6
+    {nullptr, nullptr},                            // 7
+    {nullptr, nullptr},                            // 8
+    {nullptr, nullptr},                            // 9
+    {rememberVolumeSlide, volumeSlide},            // A
+    {nullptr, nullptr},                            // B
+    {setVolume, nullptr},                          // C
+    {patternBreak, nullptr},                       // D
+    {nullptr, nullptr},                            // E
+    {setSpeedOrBpm, nullptr},                      // F
 }};
 
-}  // namespace
+} // namespace
 
-void applyEffect(Song& song, Channel& channel, uint8_t effect, uint8_t param)
+void applyEffect(Song& song, Channel& channel, std::uint8_t effect, std::uint8_t param)
 {
     if (effect < effectSteps.size() && effectSteps[effect].firstTick)
         effectSteps[effect].firstTick(song, channel, param);
 }
 
-void continueEffect(const Song& song, Channel& channel, const Sample& sample, uint8_t effect,
-                    uint8_t param)
+void continueEffect(const Song& song, Channel& channel, const Sample& sample, std::uint8_t effect, std::uint8_t param)
 {
     if (effect < effectSteps.size() && effectSteps[effect].laterTicks)
         effectSteps[effect].laterTicks(song, channel, sample, param);
@@ -259,7 +258,7 @@ void continueEffect(const Song& song, Channel& channel, const Sample& sample, ui
 namespace {
 
 // 0x10..0x50 set the volume 0..64; 0x51..0x5F do nothing.
-void setVolumeFromColumn(Channel& channel, uint8_t v)
+void setVolumeFromColumn(Channel& channel, std::uint8_t v)
 {
     if (v <= 0x50) {
         channel.volume = v - 0x10;
@@ -267,28 +266,28 @@ void setVolumeFromColumn(Channel& channel, uint8_t v)
     }
 }
 
-void columnVolumeDown(Channel& channel, uint8_t v)
+void columnVolumeDown(Channel& channel, std::uint8_t v)
 {
     slideVolumeDown(channel, lowDigit(v));
 }
 
-void columnVolumeUp(Channel& channel, uint8_t v)
+void columnVolumeUp(Channel& channel, std::uint8_t v)
 {
     slideVolumeUp(channel, lowDigit(v));
 }
 
 // Unlike Fy, Ay and By store their digit even when it is 0.
-void setVibratoSpeed(Channel& channel, uint8_t v)
+void setVibratoSpeed(Channel& channel, std::uint8_t v)
 {
-    channel.vibSpeed = uint8_t(lowDigit(v));
+    channel.vibSpeed = std::uint8_t(lowDigit(v));
 }
 
-void setVibratoDepth(Channel& channel, uint8_t v)
+void setVibratoDepth(Channel& channel, std::uint8_t v)
 {
-    channel.vibDepth = uint8_t(lowDigit(v));
+    channel.vibDepth = std::uint8_t(lowDigit(v));
 }
 
-void columnVibrato(Channel& channel, uint8_t v)
+void columnVibrato(Channel& channel, std::uint8_t v)
 {
     setVibratoDepth(channel, v);
     computeVibrato(channel);
@@ -296,20 +295,20 @@ void columnVibrato(Channel& channel, uint8_t v)
 }
 
 // 16 x y: 0..240, never 255.
-void setPan(Channel& channel, uint8_t v)
+void setPan(Channel& channel, std::uint8_t v)
 {
     channel.pan = 16 * lowDigit(v);
     channel.updateFlags |= updatePan;
 }
 
 // The pan slides have no limit; updateVoice clamps what it uses.
-void panDown(Channel& channel, uint8_t v)
+void panDown(Channel& channel, std::uint8_t v)
 {
     channel.pan -= lowDigit(v);
     channel.updateFlags |= updatePan;
 }
 
-void panUp(Channel& channel, uint8_t v)
+void panUp(Channel& channel, std::uint8_t v)
 {
     channel.pan += lowDigit(v);
     channel.updateFlags |= updatePan;
@@ -317,20 +316,20 @@ void panUp(Channel& channel, uint8_t v)
 
 // Unlike effect 3 the frequency bit stays: the new note's period, which
 // processRow has already set, sounds at once.
-void startColumnTonePortamento(Channel& channel, uint8_t v)
+void startColumnTonePortamento(Channel& channel, std::uint8_t v)
 {
     if (lowDigit(v) != 0)
-        channel.portaSpeed = uint8_t(16 * lowDigit(v));
+        channel.portaSpeed = std::uint8_t(16 * lowDigit(v));
     channel.portaTarget = channel.notePeriod;
     channel.updateFlags &= ~updateTrigger;
 }
 
-void columnTonePortamento(Channel& channel, uint8_t)
+void columnTonePortamento(Channel& channel, std::uint8_t)
 {
     stepTonePortamento(channel);
 }
 
-using ColumnStep = void (*)(Channel&, uint8_t v);
+using ColumnStep = void (*)(Channel&, std::uint8_t v);
 
 struct ColumnSteps {
     ColumnStep firstTick;
@@ -339,33 +338,33 @@ struct ColumnSteps {
 
 // By the byte's high digit; 0x01..0x0F do nothing.
 constexpr std::array<ColumnSteps, 16> columnSteps = {{
-    {nullptr, nullptr},                                   // 0x0y
-    {setVolumeFromColumn, nullptr},                       // 0x1y
-    {setVolumeFromColumn, nullptr},                       // 0x2y
-    {setVolumeFromColumn, nullptr},                       // 0x3y
-    {setVolumeFromColumn, nullptr},                       // 0x4y
-    {setVolumeFromColumn, nullptr},                       // 0x5y
-    {columnVolumeDown, columnVolumeDown},                 // 0x6y
-    {columnVolumeUp, columnVolumeUp},                     // 0x7y
-    {columnVolumeDown, nullptr},                          // 0x8y
-    {columnVolumeUp, nullptr},                            // 0x9y
-    {setVibratoSpeed, nullptr},                           // 0xAy
-    {setVibratoDepth, columnVibrato},                     // 0xBy
-    {setPan, nullptr},                                    // 0xCy
-    {panDown, panDown},                                   // 0xDy
-    {panUp, panUp},                                       // 0xEy
-    {startColumnTonePortamento, columnTonePortamento},    // 0xFy
+    {nullptr, nullptr},                                // 0x0y
+    {setVolumeFromColumn, nullptr},                    // 0x1y
+    {setVolumeFromColumn, nullptr},                    // 0x2y
+    {setVolumeFromColumn, nullptr},                    // 0x3y
+    {setVolumeFromColumn, nullptr},                    // 0x4y
+    {setVolumeFromColumn, nullptr},                    // 0x5y
+    {columnVolumeDown, columnVolumeDown},              // 0x6y
+    {columnVolumeUp, columnVolumeUp},                  // 0x7y
+    {columnVolumeDown, nullptr},                       // 0x8y
+    {columnVolumeUp, nullptr},                         // 0x9y
+    {setVibratoSpeed, nullptr},                        // 0xAy
+    {setVibratoDepth, columnVibrato},                  // 0xBy
+    {setPan, nullptr},                                 // 0xCy
+    {panDown, panDown},                                // 0xDy
+    {panUp, panUp},                                    // 0xEy
+    {startColumnTonePortamento, columnTonePortamento}, // 0xFy
 }};
 
-}  // namespace
+} // namespace
 
-void applyVolumeColumn(Channel& channel, uint8_t volumeByte)
+void applyVolumeColumn(Channel& channel, std::uint8_t volumeByte)
 {
     if (ColumnStep step = columnSteps[highDigit(volumeByte)].firstTick)
         step(channel, volumeByte);
 }
 
-void continueVolumeColumn(Channel& channel, uint8_t volumeByte)
+void continueVolumeColumn(Channel& channel, std::uint8_t volumeByte)
 {
     if (ColumnStep step = columnSteps[highDigit(volumeByte)].laterTicks)
         step(channel, volumeByte);

@@ -15,23 +15,22 @@ struct Sample;
 bool usesLinearPeriods(const Song& song);
 
 // Effect numbers the engine itself looks at.
-inline constexpr uint8_t effectTonePortamento = 0x03;
-inline constexpr uint8_t effectTonePortamentoVolumeSlide = 0x05;
-inline constexpr uint8_t effectKeyOff = 0x14;
+inline constexpr std::uint8_t effectTonePortamento = 0x03;
+inline constexpr std::uint8_t effectTonePortamentoVolumeSlide = 0x05;
+inline constexpr std::uint8_t effectKeyOff = 0x14;
 
 // Volume column, run when the byte is not 0 / when it is 0x60 or more.
-void applyVolumeColumn(Channel& channel, uint8_t volumeByte);
-void continueVolumeColumn(Channel& channel, uint8_t volumeByte);
+void applyVolumeColumn(Channel& channel, std::uint8_t volumeByte);
+void continueVolumeColumn(Channel& channel, std::uint8_t volumeByte);
 
 // Effect column. Key-off (0x14) is carried by processRow itself, since it
 // must come before the first-tick effect and after the volume column.
-void applyEffect(Song& song, Channel& channel, uint8_t effect, uint8_t param);
-void continueEffect(const Song& song, Channel& channel, const Sample& sample, uint8_t effect,
-                    uint8_t param);
+void applyEffect(Song& song, Channel& channel, std::uint8_t effect, std::uint8_t param);
+void continueEffect(const Song& song, Channel& channel, const Sample& sample, std::uint8_t effect, std::uint8_t param);
 
 // Steps shared by several commands.
 void stepTonePortamento(Channel& channel);
 void computeVibrato(Channel& channel);
 
 // Vibrato magnitude by phase modulo 32: trunc(|sin(2 q 0.049087375)| * 256).
-extern const std::array<uint8_t, 32> vibratoSine;
+extern const std::array<std::uint8_t, 32> vibratoSine;

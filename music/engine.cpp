@@ -19,29 +19,52 @@
 
 #include "music/commands.h"
 #include "music/mixer.h"
+#include "music/ring.h"
 #include "music/song.h"
 
 std::array<Channel, channelTableSize> channels;
 
 namespace {
 
-constexpr uint8_t keyOffNote = 255;
+constexpr std::uint8_t keyOffNote = 255;
 constexpr int missingPatternRows = 64;
 constexpr int voicePartnerDistance = 32;
-constexpr int32_t minimumFrequency = 100;
+constexpr std::int32_t minimumFrequency = 100;
 
 // Constants the arithmetic uses at single precision, widened to double.
-constexpr double bpmScale = 0.4f;             // 0.4000000059604645
-constexpr double millisecond = 0.001f;        // 0.0010000000474974513
-constexpr double linearSemitoneUnit = 1.0f / 768;  // k of the linear scale
+constexpr double bpmScale = 0.4f;                 // 0.4000000059604645
+constexpr double millisecond = 0.001f;            // 0.0010000000474974513
+constexpr double linearSemitoneUnit = 1.0f / 768; // k of the linear scale
 constexpr double amigaSemitoneUnit = 1.0f / 12;
 // The Amiga frequency's dividend; 8363 x 1712 would be 14,317,456.
-constexpr int32_t amigaClock = 14317056;
+constexpr std::int32_t amigaClock = 14317056;
+
+// The linear scale: note 0's period, falling by 64 units a semitone, and C-4
+// (note 48, period 4608) sounding at 8363 Hz.
+constexpr std::int32_t linearPeriodOfNote0 = 7680;
+constexpr std::int32_t linearUnitsPerSemitone = 64;
+constexpr std::int32_t linearPeriodOfC4 = 4608;
+constexpr double hzOfC4 = 8363.0;
+
+// The Amiga scale: a period is 13.375 x 2^(k / 12), k semitones above the
+// shortest one; note 0 lies 132 semitones (11 octaves) above it, and a
+// finetune moves a period towards its neighbour a semitone above or below.
+constexpr double amigaShortestPeriod = 13.375;
+constexpr int amigaSemitonesOfNote0 = 132;
+// A finetune is in 1/128ths of a semitone.
+constexpr int finetuneSteps = 128;
+
+// Full scale of each factor of a voice's volume.
+constexpr std::int32_t fullEnvelopeVolume = 64;
+constexpr std::int32_t fullFadeVolume = 65536;
+// 2^35, twice the four factors' product at full scale (64 x 64 x 65,536 x 64
+// = 2^34), so that full scale times 255 gives 127.
+constexpr double voiceVolumeDivisor = 34359738368.0;
 
 const Instrument emptyInstrument{};
 const Note emptyNote{};
 
-}  // namespace
+} // namespace
 
 bool usesLinearPeriods(const Song& song)
 {
@@ -53,14 +76,14 @@ bool usesLinearPeriods(const Song& song)
 void setBpm(Song& song, int bpm)
 {
     song.bpm = bpm;
-    double frames = 1000.0 / (bpm * bpmScale) * outputRate * millisecond;
+    double frames = 1000.0 / (bpm * bpmScale) * sound.outputRate * millisecond;
     // A tick of no frames would stall the mixer; a BPM of 0 divides by zero.
     if (!(frames >= 1.0)) {
         song.samplesPerTick = 1;
-    } else if (frames >= double(std::numeric_limits<int32_t>::max())) {
-        song.samplesPerTick = std::numeric_limits<int32_t>::max();
+    } else if (frames >= double(std::numeric_limits<std::int32_t>::max())) {
+        song.samplesPerTick = std::numeric_limits<std::int32_t>::max();
     } else {
-        song.samplesPerTick = int32_t(frames);
+        song.samplesPerTick = std::int32_t(frames);
     }
 }
 
@@ -109,7 +132,7 @@ void startRow(Song& song)
     }
 }
 
-}  // namespace
+} // namespace
 
 void advanceTick(Song& song)
 {
@@ -153,39 +176,38 @@ Selection selectSample(const Song& song, const Channel& channel)
     const Instrument& instrument = song.instruments[channel.instrumentIndex];
     if (channel.noteIndex >= std::size(instrument.keymap))
         return {instrument, emptySample};
-    uint8_t slot = instrument.keymap[channel.noteIndex];
+    std::uint8_t slot = instrument.keymap[channel.noteIndex];
     if (slot >= std::size(instrument.samples))
         return {instrument, emptySample};
     return {instrument, *instrument.samples[slot]};
 }
 
-int32_t notePeriod(const Song& song, int realNote, int finetune)
+std::int32_t notePeriod(const Song& song, int realNote, int finetune)
 {
     if (usesLinearPeriods(song))
-        return 7680 - 64 * realNote - finetune / 2;
+        return linearPeriodOfNote0 - linearUnitsPerSemitone * realNote - finetune / 2;
     return amigaPeriod(realNote, finetune);
 }
 
 void fadeOut(Channel& channel, const Instrument& instrument)
 {
-    channel.fadeVolume = std::max(channel.fadeVolume - int32_t(instrument.fadeout), 0);
+    channel.fadeVolume = std::max(channel.fadeVolume - std::int32_t(instrument.fadeout), 0);
 }
 
 void startChannelRow(Song& song, Channel& channel, const Note& cell)
 {
     // Tone portamento keeps the channel's instrument, note and period.
-    bool portamentoRow =
-        cell.effect == effectTonePortamento || cell.effect == effectTonePortamentoVolumeSlide;
+    bool portamentoRow = cell.effect == effectTonePortamento || cell.effect == effectTonePortamentoVolumeSlide;
     bool hasNote = cell.note != 0 && cell.note != keyOffNote;
     if (cell.instrument != 0 && !portamentoRow)
-        channel.instrumentIndex = uint8_t(cell.instrument - 1);
+        channel.instrumentIndex = std::uint8_t(cell.instrument - 1);
     if (hasNote && !portamentoRow)
-        channel.noteIndex = uint8_t(cell.note - 1);
+        channel.noteIndex = std::uint8_t(cell.note - 1);
     auto [instrument, sample] = selectSample(song, channel);
 
     channel.updateFlags = 0;
     if (hasNote) {
-        channel.realNote = uint8_t(cell.note + sample.relativeNote - 1);
+        channel.realNote = std::uint8_t(cell.note + sample.relativeNote - 1);
         channel.notePeriod = notePeriod(song, channel.realNote, sample.finetune);
         if (!portamentoRow)
             channel.period = channel.notePeriod;
@@ -224,7 +246,7 @@ void continueChannelRow(Song& song, Channel& channel, const Note& cell)
     updateVoice(channel, sample, song);
 }
 
-}  // namespace
+} // namespace
 
 void processRow(Song& song)
 {
@@ -245,45 +267,45 @@ void processTick(Song& song)
 namespace {
 
 // 13.375 x 2^(k/12): the Amiga period k semitones above the lowest one.
-int32_t amigaBase(int k)
+std::int32_t amigaBase(int k)
 {
-    return int32_t(13.375 * std::pow(2.0, k * amigaSemitoneUnit));
+    return std::int32_t(amigaShortestPeriod * std::pow(2.0, k * amigaSemitoneUnit));
 }
 
 // Frequencies are truncated to whole Hz, kept below 256 x outputRate (the
 // mixer's run arithmetic holds steps below 256) and at 100 Hz or more.
-int64_t clampFrequency(double hz)
+std::int64_t clampFrequency(double hz)
 {
-    double highest = 256.0 * outputRate - 1;
+    double highest = 256.0 * sound.outputRate - 1;
     if (hz >= highest)
-        return int64_t(highest);
+        return std::int64_t(highest);
     if (!(hz >= minimumFrequency))
         return minimumFrequency;
-    return int64_t(hz);
+    return std::int64_t(hz);
 }
 
-int64_t frequencyOf(const Song& song, const Channel& channel)
+std::int64_t frequencyOf(const Song& song, const Channel& channel)
 {
     if (usesLinearPeriods(song)) {
         // A positive periodDelta raises the pitch on this scale.
-        int exponent = 4608 - channel.period + channel.periodDelta;
-        return clampFrequency(8363.0 * std::pow(2.0, exponent * linearSemitoneUnit));
+        int exponent = linearPeriodOfC4 - channel.period + channel.periodDelta;
+        return clampFrequency(hzOfC4 * std::pow(2.0, exponent * linearSemitoneUnit));
     }
     // updateVoice never asks with a period sum of 0.
     return clampFrequency(amigaClock / (channel.period + channel.periodDelta));
 }
 
-}  // namespace
+} // namespace
 
-int32_t amigaPeriod(int note, int finetune)
+std::int32_t amigaPeriod(int note, int finetune)
 {
-    int32_t base = amigaBase(132 - note);
+    std::int32_t base = amigaBase(amigaSemitonesOfNote0 - note);
     if (finetune < 0 && note != 0) {
-        int32_t below = amigaBase(133 - note);
-        return base - -finetune * (base - below) / 128;
+        std::int32_t below = amigaBase(amigaSemitonesOfNote0 + 1 - note);
+        return base - -finetune * (base - below) / finetuneSteps;
     }
-    int32_t above = amigaBase(131 - note);
-    return base - finetune * (base - above) / 128;
+    std::int32_t above = amigaBase(amigaSemitonesOfNote0 - 1 - note);
+    return base - finetune * (base - above) / finetuneSteps;
 }
 
 // ---------------------------------------------------------------- voices
@@ -292,9 +314,9 @@ void resetChannelForSample(Channel& channel, const Sample& sample)
 {
     channel.volume = sample.volume;
     channel.pan = sample.panning;
-    channel.envelopeVolume = 64;
+    channel.envelopeVolume = fullEnvelopeVolume;
     channel.keyOff = 0;
-    channel.fadeVolume = 65536;
+    channel.fadeVolume = fullFadeVolume;
     channel.vibPosition = 0;
     channel.updateFlags |= updateVolume | updatePan;
 }
@@ -306,9 +328,9 @@ namespace {
 void moveToPartnerVoice(Channel& channel)
 {
     Voice& old = *channel.voice;
-    int partnerIndex = old.index < voicePartnerDistance ? old.index + voicePartnerDistance
-                                                        : old.index - voicePartnerDistance;
-    Voice& partner = voices[partnerIndex];
+    int partnerIndex =
+        old.index < voicePartnerDistance ? old.index + voicePartnerDistance : old.index - voicePartnerDistance;
+    Voice& partner = mixer.voices[partnerIndex];
     partner = old;
     partner.index = partnerIndex;
     old.volume = 0;
@@ -332,11 +354,10 @@ void triggerVoice(Channel& channel, const Sample& sample)
 }
 
 // volume x envelope x fade x global x 255 / 2^35; exact in double, 127 at full scale.
-int32_t voiceVolume(const Channel& channel, const Song& song)
+std::int32_t voiceVolume(const Channel& channel, const Song& song)
 {
-    double product = double(channel.volume) * channel.envelopeVolume * channel.fadeVolume *
-                     song.globalVolume * 255.0;
-    return int32_t(product / 34359738368.0);
+    double product = double(channel.volume) * channel.envelopeVolume * channel.fadeVolume * song.globalVolume * 255.0;
+    return std::int32_t(product / voiceVolumeDivisor);
 }
 
 // Pan 0 is hard left and 255 hard right, as trackers write it; the centre
@@ -348,17 +369,17 @@ void setLevels(Voice& voice)
 }
 
 // The step is floor(hz x 2^32 / outputRate) in 32.32, computed exactly.
-void setStep(Voice& voice, int64_t hz)
+void setStep(Voice& voice, std::int64_t hz)
 {
-    uint64_t rate = uint64_t(outputRate);
-    uint64_t whole = uint64_t(hz) / rate;
-    uint64_t rest = uint64_t(hz) % rate;
-    uint64_t step = (whole << 32) + (rest << 32) / rate;
-    voice.increment = int32_t(step >> 32);
-    voice.incrementFraction = uint32_t(step);
+    std::uint64_t rate = std::uint64_t(sound.outputRate);
+    std::uint64_t whole = std::uint64_t(hz) / rate;
+    std::uint64_t rest = std::uint64_t(hz) % rate;
+    std::uint64_t step = (whole << 32) + (rest << 32) / rate;
+    voice.increment = std::int32_t(step >> 32);
+    voice.incrementFraction = std::uint32_t(step);
 }
 
-}  // namespace
+} // namespace
 
 void updateVoice(Channel& channel, const Sample& sample, const Song& song)
 {

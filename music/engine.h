@@ -14,7 +14,7 @@ struct Sample;
 struct Voice;
 
 // What updateVoice pushes into the channel's voice; set afresh on every tick.
-enum UpdateFlag : uint8_t {
+enum UpdateFlag : std::uint8_t {
     updateFrequency = 1,
     updateVolume = 2,
     updatePan = 4,
@@ -24,26 +24,26 @@ enum UpdateFlag : uint8_t {
 // One pattern channel. Zeroed by playSong, which gives channel i voices[i];
 // a zeroed channel stays silent until a cell with an instrument resets it.
 struct Channel {
-    uint8_t noteIndex;       // last note given, 0-based; index into the keymap
-    uint8_t updateFlags;     // UpdateFlag bits for updateVoice
-    Voice* voice;            // voice i or its partner i + 32
-    int32_t period;          // current period; what slides move
-    int32_t volume;          // note volume 0..64 (effect C stores up to 255)
-    int32_t pan;             // 0..255 nominally; pan slides drift past it
-    int32_t periodDelta;     // this tick's vibrato or arpeggio offset
-    int32_t envelopeVolume;  // 64 after an instrument reset, 0 after key-off
-    int32_t fadeVolume;      // 65,536 after a reset, falls by fadeout after key-off
-    uint8_t keyOff;
-    uint8_t instrumentIndex; // last instrument given, 0-based
-    uint8_t realNote;        // note + the sample's relativeNote, 0-based, 8 bits
-    int32_t notePeriod;      // period of the last note given; tone portamento's target
-    uint8_t portaUpSpeed;    // memory of effect 1
-    uint8_t volumeSlide;     // memory of effects 6 and A
-    int32_t portaTarget;
-    uint8_t portaSpeed;      // memory of effect 3 and volume column Fy
-    int8_t vibPosition;      // vibrato phase -32..31
-    uint8_t vibSpeed;        // memory of effect 4 and volume column Ay
-    uint8_t vibDepth;        // memory of effect 4 and volume column By
+    std::uint8_t noteIndex;      // last note given, 0-based; index into the keymap
+    std::uint8_t updateFlags;    // UpdateFlag bits for updateVoice
+    Voice* voice;                // voice i or its partner i + 32
+    std::int32_t period;         // current period; what slides move
+    std::int32_t volume;         // note volume 0..64 (effect C stores up to 255)
+    std::int32_t pan;            // 0..255 nominally; pan slides drift past it
+    std::int32_t periodDelta;    // this tick's vibrato or arpeggio offset
+    std::int32_t envelopeVolume; // 64 after an instrument reset, 0 after key-off
+    std::int32_t fadeVolume;     // 65,536 after a reset, falls by fadeout after key-off
+    std::uint8_t keyOff;
+    std::uint8_t instrumentIndex; // last instrument given, 0-based
+    std::uint8_t realNote;        // note + the sample's relativeNote, 0-based, 8 bits
+    std::int32_t notePeriod;      // period of the last note given; tone portamento's target
+    std::uint8_t portaUpSpeed;    // memory of effect 1
+    std::uint8_t volumeSlide;     // memory of effects 6 and A
+    std::int32_t portaTarget;
+    std::uint8_t portaSpeed; // memory of effect 3 and volume column Fy
+    std::int8_t vibPosition; // vibrato phase -32..31
+    std::uint8_t vibSpeed;   // memory of effect 4 and volume column Ay
+    std::uint8_t vibDepth;   // memory of effect 4 and volume column By
 };
 
 // Channel i plays on voice i or on voice i + 32, so a song has at most 32 channels.
@@ -70,4 +70,4 @@ void updateVoice(Channel& channel, const Sample& sample, const Song& song);
 
 // Period of a 0-based note on the Amiga scale with a signed finetune; note
 // may exceed 255 (an arpeggio above the top note), giving ever smaller periods.
-int32_t amigaPeriod(int note, int finetune);
+std::int32_t amigaPeriod(int note, int finetune);

@@ -3,6 +3,8 @@
 // only where the processor reports it.
 #include "music/frame_loops.h"
 
+#include "platform/cpu.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #define FRAME_LOOPS_X86 1
 #include <immintrin.h>
@@ -124,9 +126,9 @@ AVX2_INLINE __m256d fourSamples(const std::int16_t* data, FourFrames f)
     // Lane k takes bytes 2r .. 2r + 3 of the window, r its frame's offset:
     // data[frame] in the low half, data[frame + 1] in the high half.
     __m128i offsetBytes = _mm_slli_epi32(_mm_sub_epi32(f.frame, lowest), 1);
-    __m128i control = _mm_add_epi32(
-        _mm_shuffle_epi8(offsetBytes, _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12)),
-        _mm_set1_epi32(0x03020100));
+    __m128i control =
+        _mm_add_epi32(_mm_shuffle_epi8(offsetBytes, _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12)),
+                      _mm_set1_epi32(0x03020100));
     __m128i pair = _mm_shuffle_epi8(window, control);
     // s0 and s1 - s0 by multiply-adds of the 16-bit pair: exact in 32 bits,
     // as the difference of the two converted values is in double.
@@ -141,8 +143,8 @@ AVX2_INLINE __m256d fourSamples(const std::int16_t* data, FourFrames f)
 // Adds four frames s, with gains01 = (left, right) of frames 0 and 1 and gains23 of frames 2 and 3.
 AVX2_INLINE void addFourFrames(float* out, __m256d s, __m256d gains01, __m256d gains23)
 {
-    __m256d s01 = _mm256_permute4x64_pd(s, 0xa0);  // s0 s0 s1 s1
-    __m256d s23 = _mm256_permute4x64_pd(s, 0xf5);  // s2 s2 s3 s3
+    __m256d s01 = _mm256_permute4x64_pd(s, 0xa0); // s0 s0 s1 s1
+    __m256d s23 = _mm256_permute4x64_pd(s, 0xf5); // s2 s2 s3 s3
     __m256d area01 = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out)), _mm256_mul_pd(s01, gains01));
     __m256d area23 = _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(out + 4)), _mm256_mul_pd(s23, gains23));
     _mm_storeu_ps(out, _mm256_cvtpd_ps(area01));
@@ -168,10 +170,10 @@ AVX2_INLINE void addFourFramesConstant(float* out, __m256d s, __m256d gainLeft, 
 // processors.
 AVX2_INLINE __m256 loadFrames(const float* out, std::int32_t frames)
 {
-    const __m128 first = frames == 1 ? _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(out)))
-                                     : _mm_loadu_ps(out);
-    const __m128 second = frames == 3 ? _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(out + 4)))
-                                      : _mm_setzero_ps();
+    const __m128 first =
+        frames == 1 ? _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(out))) : _mm_loadu_ps(out);
+    const __m128 second =
+        frames == 3 ? _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(out + 4))) : _mm_setzero_ps();
     return _mm256_set_m128(second, first);
 }
 
@@ -196,7 +198,7 @@ AVX2 void constantAvx2(float* out, const FrameRun& run, std::int32_t frames, dou
     const FourSteps step = stepsOf(run, 4);
     const FourSteps eightSteps = stepsOf(run, 8);
     const FourSteps twelveSteps = stepsOf(run, 12);
-    const std::int16_t* const data = run.data;  // held in a register: the stores to out could alias run
+    const std::int16_t* const data = run.data; // held in a register: the stores to out could alias run
     FourFrames f = firstFour(run, run.half);
     std::int32_t done = 0;
     // Twelve frames per pass: three independent fours keep the pipeline
@@ -278,17 +280,7 @@ bool windowFits(const FrameRun& run)
 
 // ---------------------------------------------------------------- choice
 
-bool detectAvx2()
-{
-#ifdef FRAME_LOOPS_X86
-    __builtin_cpu_init();  // this may run before the run-time library's own detection
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-#else
-    return false;
-#endif
-}
-
-const bool avx2Available = detectAvx2();
+const bool avx2Available = processorHasAvx2() && processorHasFma();
 bool vectorLoops = avx2Available;
 
 } // namespace

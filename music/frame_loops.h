@@ -20,11 +20,11 @@ struct FrameRun {
 };
 
 // Constant gains; an odd last frame takes the ramp levels instead.
-void mixConstantFrames(float* out, const FrameRun& run, std::int32_t frames, double gainLeft,
-                       double gainRight, double levelLeft, double levelRight);
+void mixConstantFrames(float* out, const FrameRun& run, std::int32_t frames, double gainLeft, double gainRight,
+                       double levelLeft, double levelRight);
 // Ramp levels that move by their steps after every frame, in single precision.
-void mixRampFrames(float* out, const FrameRun& run, std::int32_t frames, float& levelLeft,
-                   float& levelRight, float stepLeft, float stepRight);
+void mixRampFrames(float* out, const FrameRun& run, std::int32_t frames, float& levelLeft, float& levelRight,
+                   float stepLeft, float stepRight);
 
 // Whether the four-frame loops run (by default wherever the processor has AVX2 and FMA).
 bool vectorFrameLoopsAvailable();

@@ -13,6 +13,8 @@
 
 #include "music/engine.h"
 #include "music/mixer.h"
+#include "music/play.h"
+#include "music/ring.h"
 #include "music/stream.h"
 
 #include <algorithm>
@@ -27,14 +29,14 @@ namespace {
 
 constexpr char signature[] = "Extended Module: ";
 constexpr int signatureBytes = 17;
-constexpr std::uint32_t maxSampleFrames = 1u << 24;  // the mixer's run arithmetic holds less
+constexpr std::uint32_t maxSampleFrames = 1u << 24; // the mixer's run arithmetic holds less
 // Far above any real module (256 patterns of 256 rows and 32 channels take
 // 10 MB), yet a file of a few kilobytes cannot make the loader exhaust memory.
 constexpr std::uint64_t maxSongBytes = std::uint64_t{256} << 20;
 constexpr std::uint16_t xmVersion = 0x0104;
 constexpr std::uint32_t patternHeaderBytes = 9;
-constexpr std::uint32_t headerBytesBeforeOrders = 20;  // header size counts these, then the orders
-constexpr std::uint8_t adpcmMark = 0xAD;               // in a sample header's reserved byte
+constexpr std::uint32_t headerBytesBeforeOrders = 20; // header size counts these, then the orders
+constexpr std::uint8_t adpcmMark = 0xAD;              // in a sample header's reserved byte
 
 constexpr int typeForwardLoop = 1;
 constexpr int typePingPongLoop = 2;
@@ -87,8 +89,7 @@ struct Loading {
     {
         std::uint8_t b[4]{};
         read(b, 4);
-        return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
-               std::uint32_t{b[3]} << 24;
+        return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
     }
 
     // Offsets are computed in 64 bits; the stream clamps them to its data.
@@ -156,11 +157,13 @@ void unpackCell(Note& cell, Loading& in)
 {
     std::uint8_t b = in.u8();
     if (b & 0x80) {
+        // clang-format off
         if (b & 1) cell.note = in.u8();
         if (b & 2) cell.instrument = in.u8();
         if (b & 4) cell.volume = in.u8();
         if (b & 8) cell.effect = in.u8();
         if (b & 16) cell.effectParam = in.u8();
+        // clang-format on
     } else {
         cell.note = b;
         cell.instrument = in.u8();
@@ -181,7 +184,7 @@ bool readPatterns(Song& song, Loading& in, int storedPatterns)
         in.failure.pattern = p;
         std::int64_t start = in.tell();
         std::uint32_t headerLength = in.u32();
-        in.u8();  // packing type
+        in.u8(); // packing type
         pattern.rowCount = in.u16();
         std::uint16_t packedBytes = in.u16();
         // Past the end of the file every pattern and instrument would be empty.
@@ -215,7 +218,7 @@ void readEnvelope(std::array<EnvelopePoint, 12>& envelope, Loading& in)
 
 void readInstrumentHeader(Instrument& instrument, Loading& in)
 {
-    in.u32();  // sample header size: every sample header is taken as 40 bytes
+    in.u32(); // sample header size: every sample header is taken as 40 bytes
     in.read(instrument.keymap.data(), 96);
     readEnvelope(instrument.volumeEnvelope, in);
     readEnvelope(instrument.panningEnvelope, in);
@@ -283,7 +286,7 @@ bool readSampleHeader(Sample& sample, Loading& in)
     sample.panning = in.u8();
     sample.relativeNote = static_cast<std::int8_t>(in.u8());
     std::uint8_t reserved = in.u8();
-    in.skip(22);  // name
+    in.skip(22); // name
     if (reserved == adpcmMark)
         return in.reject(LoadError::packedSample);
     if (sample.length >= maxSampleFrames)
@@ -301,18 +304,17 @@ bool readSampleHeader(Sample& sample, Loading& in)
 void readSampleData(Sample& sample, Loading& in)
 {
     if (sample.length == 0) {
-        sample.bits = 16;  // as every loaded sample has, though there is no data
+        sample.bits = 16; // as every loaded sample has, though there is no data
         return;
     }
     std::int16_t* data = sample.data;
     std::uint32_t byteCount = sample.length * sample.bits / 8;
     std::vector<std::uint8_t> bytes(byteCount, 0);
     in.read(bytes.data(), static_cast<std::int32_t>(byteCount));
-    std::uint16_t sum = 0;  // delta decoding runs modulo 2^16
+    std::uint16_t sum = 0; // delta decoding runs modulo 2^16
     for (std::uint32_t i = 0; i < sample.length; ++i) {
-        std::uint16_t value = sample.bits == 8
-                                  ? static_cast<std::uint16_t>(bytes[i] << 8)
-                                  : static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+        std::uint16_t value = sample.bits == 8 ? static_cast<std::uint16_t>(bytes[i] << 8)
+                                               : static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
         sum = static_cast<std::uint16_t>(sum + value);
         data[i] = static_cast<std::int16_t>(sum);
     }
@@ -328,7 +330,7 @@ bool readInstrument(Instrument& instrument, Loading& in)
 {
     std::int64_t start = in.tell();
     std::uint32_t headerSize = in.u32();
-    in.skip(23);  // name and type
+    in.skip(23); // name and type
     std::uint16_t sampleCount = in.u16();
     if (sampleCount > 16)
         return in.reject(LoadError::tooManySamples, sampleCount, 16);
@@ -439,33 +441,42 @@ std::string describeLoadFailure(const LoadFailure& f)
     const std::string found = std::to_string(f.found);
     const std::string limit = std::to_string(f.limit);
     switch (f.error) {
-    case LoadError::none: return "loaded";
-    case LoadError::notOpened: return "cannot be opened";
-    case LoadError::noSignature: return "not an XM file: no 'Extended Module: ' signature";
+    case LoadError::none:
+        return "loaded";
+    case LoadError::notOpened:
+        return "cannot be opened";
+    case LoadError::noSignature:
+        return "not an XM file: no 'Extended Module: ' signature";
     case LoadError::unsupportedVersion:
         return "XM version " + hex4(f.found) + "; this player reads only version " + hex4(f.limit) +
-               " (save it again as XM from the tracker)";
-    case LoadError::tooManyChannels: return limit + " channels at most; this file has " + found;
-    case LoadError::songTooLong: return "song length " + found + "; this player plays at most " + limit + " orders";
+            " (save it again as XM from the tracker)";
+    case LoadError::tooManyChannels:
+        return limit + " channels at most; this file has " + found;
+    case LoadError::songTooLong:
+        return "song length " + found + "; this player plays at most " + limit + " orders";
     case LoadError::ordersNotStored:
         return "song length " + found + ", but the header stores only " + limit + " orders";
-    case LoadError::tooManyInstruments: return found + " instruments; this player holds at most " + limit;
-    case LoadError::noTempo: return "default BPM 0; the tempo must be at least 1";
-    case LoadError::truncated: return "the file ends before pattern " + std::to_string(f.pattern);
+    case LoadError::tooManyInstruments:
+        return found + " instruments; this player holds at most " + limit;
+    case LoadError::noTempo:
+        return "default BPM 0; the tempo must be at least 1";
+    case LoadError::truncated:
+        return "the file ends before pattern " + std::to_string(f.pattern);
     case LoadError::patternHeaderLength:
-        return "pattern " + std::to_string(f.pattern) + " has a " + found +
-               "-byte header; this player reads only " + limit + "-byte pattern headers";
+        return "pattern " + std::to_string(f.pattern) + " has a " + found + "-byte header; this player reads only " +
+            limit + "-byte pattern headers";
     case LoadError::tooManySamples:
         return "instrument " + std::to_string(f.instrument) + " has " + found + " samples; this player plays at most " +
-               limit;
+            limit;
     case LoadError::sampleTooLong:
         return where(f) + " has " + found + " frames; this player plays at most " + limit;
     case LoadError::packedSample:
         return where(f) + " is packed (ADPCM); this player reads only unpacked samples";
     case LoadError::tooLarge:
         return "its patterns and samples need more than " + std::to_string(f.limit >> 20) +
-               " MB; this player holds at most that";
-    case LoadError::outOfMemory: return "out of memory while loading it";
+            " MB; this player holds at most that";
+    case LoadError::outOfMemory:
+        return "out of memory while loading it";
     }
     return "rejected";
 }
@@ -474,15 +485,15 @@ bool freeSong(Song* song)
 {
     if (!song)
         return false;
-    while (mixing.load())
+    while (sound.mixing.load())
         ;
     stopSong(song);
     // A voice left sounding on one of its samples would read them once freed.
     for (const Instrument& instrument : song->instruments)
         for (const Sample& sample : instrument.ownedSamples)
             for (int i = 0; i < mixedVoiceCount; ++i)
-                if (voices[i].sample == &sample)
-                    voices[i].sample = nullptr;
+                if (mixer.voices[i].sample == &sample)
+                    mixer.voices[i].sample = nullptr;
     delete song;
     return true;
 }

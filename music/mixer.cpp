@@ -1,6 +1,6 @@
 // The software mixer.
 //
-//   output arithmetic   setOutputRate, the ring globals
+//   output arithmetic   setOutputRate, the ring's state (music/ring.h)
 //   mixBlock            ticks interleaved with runs of mixing, then conversion
 //   mixVoices           per voice: runs that end at the play range's end or a
 //                       ramp's end; the frame loops; loop wraps and reflections
@@ -13,6 +13,7 @@
 #include "music/mixer.h"
 
 #include "music/frame_loops.h"
+#include "music/ring.h"
 #include "music/song.h"
 
 #include <algorithm>
@@ -21,65 +22,46 @@
 
 #include <emmintrin.h>
 
-Voice voices[voiceCount];
-
-std::int32_t outputRate;
-std::int32_t blockFrames;
-const std::int32_t bufferMilliseconds = 1000;
-std::int32_t ringFrames;
-std::int32_t blockCount;
-std::int32_t rampFrames;
-float rampScale;
-
-std::vector<std::int16_t> outputRing;
-float* mixArea;
-std::vector<unsigned char> mixAreaAllocation;
-
-std::atomic<std::int32_t> mixPosition;
-std::atomic<Song*> currentSong;
-std::atomic<bool> stopRequested;
-std::atomic<bool> mixing;
-std::atomic<bool> threadFinished{true};
-
-std::uint64_t mixedVoiceFrames;
+SoundState sound;
+MixerState mixer;
 
 void setOutputRate(std::int32_t rate)
 {
-    outputRate = rate;
-    blockFrames = (rate * 20 / 1000 + 3) / 4 * 4;
-    ringFrames = bufferMilliseconds / 20 * blockFrames * 2;
-    rampFrames = static_cast<std::int32_t>(std::int64_t{rate} * 128 / 44100);
-    rampScale = 1.0f / static_cast<float>(rampFrames);
+    sound.outputRate = rate;
+    sound.blockFrames = (rate * 20 / 1000 + 3) / 4 * 4;
+    sound.ringFrames = bufferMilliseconds / 20 * sound.blockFrames * 2;
+    sound.rampFrames = static_cast<std::int32_t>(std::int64_t{rate} * 128 / 44100);
+    sound.rampScale = 1.0f / static_cast<float>(sound.rampFrames);
     for (int i = 0; i < voiceCount; ++i) {
-        voices[i] = Voice{};
-        voices[i].index = i;
-        voices[i].increment = 1;
+        mixer.voices[i] = Voice{};
+        mixer.voices[i].index = i;
+        mixer.voices[i].increment = 1;
     }
 }
 
 void releaseOutputRing()
 {
-    outputRing.clear();
-    outputRing.shrink_to_fit();
+    sound.outputRing.clear();
+    sound.outputRing.shrink_to_fit();
 }
 
 void mixBlock()
 {
-    Song* song = currentSong.load();
-    std::int32_t block = mixPosition.load();
-    float* area = mixArea + std::ptrdiff_t{block} * blockFrames * 2;
-    std::fill(area, area + std::ptrdiff_t{blockFrames} * 2, 0.0f);
+    Song* song = sound.currentSong.load();
+    std::int32_t block = sound.mixPosition.load();
+    float* area = mixer.mixArea + std::ptrdiff_t{block} * sound.blockFrames * 2;
+    std::fill(area, area + std::ptrdiff_t{sound.blockFrames} * 2, 0.0f);
 
     if (song) {
         std::int32_t left = song->tickSamplesLeft;
         std::int32_t done = 0;
-        while (done < blockFrames) {
+        while (done < sound.blockFrames) {
             if (left == 0) {
                 song->tickHandler(*song);
                 // A tick is at least one frame long, so the block always moves on.
                 left = std::max(song->samplesPerTick, 1);
             }
-            std::int32_t frames = std::min(left, blockFrames - done);
+            std::int32_t frames = std::min(left, sound.blockFrames - done);
             mixVoices(area + std::ptrdiff_t{done} * 2, frames);
             done += frames;
             left -= frames;
@@ -87,14 +69,14 @@ void mixBlock()
         song->tickSamplesLeft = left;
     }
 
-    convertBlock(outputRing.data() + std::ptrdiff_t{block} * blockFrames * 2, area, blockFrames);
-    mixPosition.store(block + 1 == blockCount ? 0 : block + 1);
+    convertBlock(sound.outputRing.data() + std::ptrdiff_t{block} * sound.blockFrames * 2, area, sound.blockFrames);
+    sound.mixPosition.store(block + 1 == sound.blockCount ? 0 : block + 1);
 }
 
 namespace {
 
 // Single-precision constants of the gain arithmetic.
-constexpr float inverse255 = 1.0f / 255.0f;  // 0.003921568859368563
+constexpr float inverse255 = 1.0f / 255.0f; // 0.003921568859368563
 constexpr float inverse256 = 1.0f / 256.0f;
 
 constexpr int forward = 1;
@@ -118,7 +100,7 @@ RunLength runLength(std::int64_t distance, std::int64_t step, std::int32_t count
     std::uint64_t s = std::max<std::uint64_t>(static_cast<std::uint64_t>(step) >> 8, 1);
     if (d > static_cast<std::uint64_t>(count) * s)
         return {count, false};
-    if (d <= UINT32_MAX && s <= UINT32_MAX) {  // the common short distance: a 32-bit division is quicker
+    if (d <= UINT32_MAX && s <= UINT32_MAX) { // the common short distance: a 32-bit division is quicker
         auto d32 = static_cast<std::uint32_t>(d);
         auto s32 = static_cast<std::uint32_t>(s);
         return {static_cast<std::int32_t>(d32 / s32 + (d32 % s32 != 0)), true};
@@ -129,16 +111,15 @@ RunLength runLength(std::int64_t distance, std::int64_t step, std::int32_t count
 // Sets up a new ramp unless the running one still heads for the voice's levels.
 void setUpRamp(Voice& voice)
 {
-    if (voice.rampFramesLeft > 0 && voice.leftVolume == voice.rampLeftGoal &&
-        voice.rightVolume == voice.rampRightGoal)
+    if (voice.rampFramesLeft > 0 && voice.leftVolume == voice.rampLeftGoal && voice.rightVolume == voice.rampRightGoal)
         return;
     voice.rampLeftGoal = voice.leftVolume;
     voice.rampRightGoal = voice.rightVolume;
     std::int32_t dl = voice.leftVolume - (voice.rampLeft >> 8);
     std::int32_t dr = voice.rightVolume - (voice.rampRight >> 8);
-    voice.rampLeftStep = dl == 0 ? 0.0f : static_cast<float>(dl * double{inverse255} * double{rampScale});
-    voice.rampRightStep = dr == 0 ? 0.0f : static_cast<float>(dr * double{inverse255} * double{rampScale});
-    voice.rampFramesLeft = dl != 0 || dr != 0 ? rampFrames : 0;
+    voice.rampLeftStep = dl == 0 ? 0.0f : static_cast<float>(dl * double{inverse255} * double{sound.rampScale});
+    voice.rampRightStep = dr == 0 ? 0.0f : static_cast<float>(dr * double{inverse255} * double{sound.rampScale});
+    voice.rampFramesLeft = dl != 0 || dr != 0 ? sound.rampFrames : 0;
 }
 
 // At the play range's end: wrap, reflect or stop. False when the voice stopped.
@@ -185,7 +166,7 @@ bool passRangeEnd(Voice& voice, std::int64_t& position)
 bool silent(const Voice& voice, std::int32_t count)
 {
     return voice.leftVolume == 0 && voice.rightVolume == 0 &&
-           (count % 2 == 0 || (voice.rampLeft == 0 && voice.rampRight == 0));
+        (count % 2 == 0 || (voice.rampLeft == 0 && voice.rampRight == 0));
 }
 
 // The interpolation reads position >> 1; it moves by step >> 1 forward and
@@ -216,20 +197,20 @@ void storePosition(Voice& voice, std::int64_t position)
 bool silentForCall(const Voice& voice)
 {
     return voice.leftVolume == 0 && voice.rightVolume == 0 && voice.rampFramesLeft == 0 && voice.rampLeft == 0 &&
-           voice.rampRight == 0;
+        voice.rampRight == 0;
 }
 
 void advanceSilentVoice(Voice& voice, std::int64_t& position, std::int64_t step, std::int64_t start, std::int64_t end,
                         std::int32_t frames)
 {
-    setUpRamp(voice);  // sets the goals to 0 and starts no ramp
+    setUpRamp(voice); // sets the goals to 0 and starts no ramp
     while (frames > 0) {
         bool backwardRun = voice.direction == backward;
         auto [count, reachesEnd] = runLength(backwardRun ? position - start : end - position, step, frames);
         if (count > 0) {
             position = positionAfter(runFrom(nullptr, position, step, backwardRun), count, step, backwardRun);
             frames -= count;
-            mixedVoiceFrames += static_cast<std::uint64_t>(count);
+            mixer.mixedVoiceFrames += static_cast<std::uint64_t>(count);
         }
         if (reachesEnd && !passRangeEnd(voice, position))
             break;
@@ -278,7 +259,7 @@ void mixVoice(Voice& voice, float* out, std::int32_t frames)
             position = positionAfter(run, count, step, backwardRun);
             out += std::ptrdiff_t{count} * 2;
             frames -= count;
-            mixedVoiceFrames += static_cast<std::uint64_t>(count);
+            mixer.mixedVoiceFrames += static_cast<std::uint64_t>(count);
         }
 
         if (ramping) {
@@ -305,8 +286,8 @@ void mixVoices(float* destination, std::int32_t frames)
     if (frames < 1)
         return;
     for (int i = 0; i < mixedVoiceCount; ++i)
-        if (voices[i].sample)
-            mixVoice(voices[i], destination, frames);
+        if (mixer.voices[i].sample)
+            mixVoice(mixer.voices[i], destination, frames);
 }
 
 void convertBlock(std::int16_t* destination, const float* source, std::int32_t frames)

@@ -1,8 +1,8 @@
 // The intro's two entry points into the music player.
 #include "music/music.h"
 
-#include "music/mixer.h"
 #include "music/output.h"
+#include "music/play.h"
 #include "music/song.h"
 #include "music/stream.h"
 

@@ -8,6 +8,8 @@
 #include "music/output.h"
 
 #include "music/mixer.h"
+#include "music/play.h"
+#include "music/ring.h"
 #include "music/stream.h"
 #include "platform/audio.h"
 
@@ -38,7 +40,7 @@ void startPlaying()
 {
     output.enteredAtLastPass = 0;
     output.lateBlocks.store(0);
-    audioOps().play(outputRing.data(), outputRing.size() * sizeof(std::int16_t));
+    audioOps().play(sound.outputRing.data(), sound.outputRing.size() * sizeof(std::int16_t));
 #ifndef __EMSCRIPTEN__
     output.mixingThread = std::thread([] {
         raiseThreadPriority(); // where the system refuses, the thread runs at normal priority
@@ -55,7 +57,7 @@ void waitForThread()
 {
     if (!output.mixingThread.joinable())
         return;
-    while (!threadFinished.load())
+    while (!sound.threadFinished.load())
         std::this_thread::sleep_for(finishPollInterval);
     output.mixingThread.join();
 }
@@ -66,7 +68,7 @@ void waitForThread()
 std::uint64_t blocksEntered()
 {
     const std::uint64_t playedFrames = audioOps().playedBytes() / bytesPerFrame;
-    return playedFrames / static_cast<std::uint64_t>(blockFrames);
+    return playedFrames / static_cast<std::uint64_t>(sound.blockFrames);
 }
 
 // Each pass leaves every block but the playing one mixed for its next lap, so
@@ -75,7 +77,7 @@ std::uint64_t blocksEntered()
 void countLateBlocks(std::uint64_t entered, std::uint64_t enteredAtLastPass)
 {
     const std::uint64_t moved = entered - enteredAtLastPass;
-    const auto slack = static_cast<std::uint64_t>(blockCount - 1);
+    const auto slack = static_cast<std::uint64_t>(sound.blockCount - 1);
     if (moved > slack)
         output.lateBlocks.fetch_add(moved - slack);
 }
@@ -87,7 +89,7 @@ bool openOutput(std::int32_t rate)
     if (!streamOpsRegistered())
         return false;
     closeOutput();
-    outputRate = rate;
+    sound.outputRate = rate;
     if (!audioOps().open(rate))
         return false;
     setOutputRate(rate);
@@ -99,7 +101,7 @@ void closeOutput()
 {
     audioOps().close();
     // A song still playing keeps its ring: its thread may be mixing into it.
-    if (!currentSong.load())
+    if (!sound.currentSong.load())
         releaseOutputRing();
 }
 
@@ -113,21 +115,21 @@ void mixPass()
     const std::uint64_t entered = blocksEntered();
     countLateBlocks(entered, output.enteredAtLastPass);
     output.enteredAtLastPass = entered;
-    const auto playing = static_cast<std::int32_t>(entered % static_cast<std::uint64_t>(blockCount));
-    while (mixPosition.load() != playing) {
-        mixing.store(true);
+    const auto playing = static_cast<std::int32_t>(entered % static_cast<std::uint64_t>(sound.blockCount));
+    while (sound.mixPosition.load() != playing) {
+        sound.mixing.store(true);
         mixBlock();
-        mixing.store(false);
+        sound.mixing.store(false);
     }
 }
 
 int mixThread()
 {
-    threadFinished.store(false);
-    while (!stopRequested.load()) {
+    sound.threadFinished.store(false);
+    while (!sound.stopRequested.load()) {
         mixPass();
         std::this_thread::sleep_for(pollInterval);
     }
-    threadFinished.store(true);
+    sound.threadFinished.store(true);
     return 0;
 }

@@ -3,7 +3,7 @@
 // and the mixing thread that keeps the ring filled.
 //
 // Offers openOutput, closeOutput and mixThread. playSong and stopSong
-// (music/mixer.h) reach the device and the thread through the output hooks
+// (music/play.h) reach the device and the thread through the output hooks
 // that openOutput installs: playSong starts the device looping the primed
 // ring and starts the thread; stopSong waits for the thread to end.
 //

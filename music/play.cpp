@@ -2,8 +2,11 @@
 // and the stop handshake with the mixing thread. The sound device and the
 // thread join in through the output hooks; without them the same steps
 // render offline.
+#include "music/play.h"
+
 #include "music/engine.h"
 #include "music/mixer.h"
+#include "music/ring.h"
 #include "music/song.h"
 
 namespace {
@@ -18,9 +21,9 @@ void call(void (*hook)())
 
 void allocateMixArea()
 {
-    mixAreaAllocation.assign(static_cast<std::size_t>(ringFrames) * 8 + 256, 0);
-    auto address = reinterpret_cast<std::uintptr_t>(mixAreaAllocation.data());
-    mixArea = reinterpret_cast<float*>((address + 15) & ~std::uintptr_t{15});
+    mixer.mixAreaAllocation.assign(static_cast<std::size_t>(sound.ringFrames) * 8 + 256, 0);
+    auto address = reinterpret_cast<std::uintptr_t>(mixer.mixAreaAllocation.data());
+    mixer.mixArea = reinterpret_cast<float*>((address + 15) & ~std::uintptr_t{15});
 }
 
 } // namespace
@@ -38,7 +41,7 @@ void resetPlayback(Song& song)
     setBpm(song, song.defaultBpm);
     for (int i = 0; i < song.channelCount; ++i) {
         channels[static_cast<std::size_t>(i)] = Channel{};
-        channels[static_cast<std::size_t>(i)].voice = &voices[i];
+        channels[static_cast<std::size_t>(i)].voice = &mixer.voices[i];
     }
 }
 
@@ -50,25 +53,25 @@ void setOutputHooks(const OutputHooks& hooks)
 bool playSong(Song* song)
 {
     // Without an output rate there is no ring to fill.
-    if (blockFrames == 0)
+    if (sound.blockFrames == 0)
         return false;
-    blockCount = ringFrames / blockFrames;
+    sound.blockCount = sound.ringFrames / sound.blockFrames;
     if (!song)
         return false;
     stopSong(song);
     resetPlayback(*song);
-    currentSong.store(song);
+    sound.currentSong.store(song);
 
-    outputRing.assign(static_cast<std::size_t>(ringFrames) * 2, 0);
+    sound.outputRing.assign(static_cast<std::size_t>(sound.ringFrames) * 2, 0);
     call(outputHooks.prepareRing);
     allocateMixArea();
 
-    mixPosition.store(0);
+    sound.mixPosition.store(0);
     do
         mixBlock();
-    while (mixPosition.load() != 0);
+    while (sound.mixPosition.load() != 0);
 
-    stopRequested.store(false);
+    sound.stopRequested.store(false);
     call(outputHooks.startPlaying);
     return true;
 }
@@ -77,14 +80,14 @@ bool stopSong(Song* song)
 {
     if (!song)
         return false;
-    stopRequested.store(true);
-    while (mixing.load())
+    sound.stopRequested.store(true);
+    while (sound.mixing.load())
         ;
     call(outputHooks.waitForThread);
-    mixAreaAllocation.clear();
-    mixAreaAllocation.shrink_to_fit();
-    mixArea = nullptr;
+    mixer.mixAreaAllocation.clear();
+    mixer.mixAreaAllocation.shrink_to_fit();
+    mixer.mixArea = nullptr;
     call(outputHooks.unprepareRing);
-    currentSong.store(nullptr);
+    sound.currentSong.store(nullptr);
     return true;
 }

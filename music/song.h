@@ -18,16 +18,16 @@ struct SongFile;
 
 // One unpacked pattern cell.
 struct Note {
-    std::uint8_t note;        // 0 none, 1..96 a note, 255 key off
-    std::uint8_t instrument;  // 0 none, 1..128
-    std::uint8_t volume;      // the volume-column byte as stored
+    std::uint8_t note;       // 0 none, 1..96 a note, 255 key off
+    std::uint8_t instrument; // 0 none, 1..128
+    std::uint8_t volume;     // the volume-column byte as stored
     std::uint8_t effect;
     std::uint8_t effectParam;
 };
 
 struct Pattern {
     std::int32_t rowCount;
-    std::vector<Note> notes;  // rowCount x channelCount cells, row-major
+    std::vector<Note> notes; // rowCount x channelCount cells, row-major
 };
 
 // Mono 16-bit PCM with a loop. data[loopStart + loopLength] is the guard
@@ -35,17 +35,17 @@ struct Pattern {
 // a zero frame for a backward run that overshoots a loop starting at 0.
 // data points into storage, so a loaded Sample stays where it is (never copied).
 struct Sample {
-    std::int16_t* data;          // length + 8 values (zeroed past the sample); null when length is 0
-    std::uint32_t length;        // in frames
-    std::uint32_t loopStart;     // in frames
-    std::uint32_t loopLength;    // in frames; without a loop: loopStart 0, loopLength = length
-    std::uint8_t volume;         // 0..64
+    std::int16_t* data;       // length + 8 values (zeroed past the sample); null when length is 0
+    std::uint32_t length;     // in frames
+    std::uint32_t loopStart;  // in frames
+    std::uint32_t loopLength; // in frames; without a loop: loopStart 0, loopLength = length
+    std::uint8_t volume;      // 0..64
     std::int8_t finetune;
-    std::int32_t panning;        // 0..255
-    std::uint8_t bits;           // 8 or 16 while loading, 16 once loaded
-    std::uint8_t loopMode;       // 1 none, 2 forward, 4 ping-pong
+    std::int32_t panning;  // 0..255
+    std::uint8_t bits;     // 8 or 16 while loading, 16 once loaded
+    std::uint8_t loopMode; // 1 none, 2 forward, 4 ping-pong
     std::int8_t relativeNote;
-    std::vector<std::int16_t> storage;  // owns data: one zero frame, then the length + 8 values
+    std::vector<std::int16_t> storage; // owns data: one zero frame, then the length + 8 values
 };
 
 // The sample every unused instrument slot refers to: no data, length 0,
@@ -58,9 +58,9 @@ struct EnvelopePoint {
 };
 
 struct Instrument {
-    std::int32_t sampleCount;                 // 0..16
-    std::array<const Sample*, 16> samples;    // the first sampleCount are owned, the rest &emptySample
-    std::array<std::uint8_t, 96> keymap;      // sample slot for notes 1..96 (entry note - 1)
+    std::int32_t sampleCount;              // 0..16
+    std::array<const Sample*, 16> samples; // the first sampleCount are owned, the rest &emptySample
+    std::array<std::uint8_t, 96> keymap;   // sample slot for notes 1..96 (entry note - 1)
     std::array<EnvelopePoint, 12> volumeEnvelope;
     std::array<EnvelopePoint, 12> panningEnvelope;
     std::uint8_t volumePointCount;
@@ -71,14 +71,14 @@ struct Instrument {
     std::uint8_t panningSustainPoint;
     std::uint8_t panningLoopStart;
     std::uint8_t panningLoopEnd;
-    std::uint8_t volumeEnvelopeFlags;         // bit 0 on, 1 sustain, 2 loop; 0 with fewer than 2 points
+    std::uint8_t volumeEnvelopeFlags; // bit 0 on, 1 sustain, 2 loop; 0 with fewer than 2 points
     std::uint8_t panningEnvelopeFlags;
     std::uint8_t vibratoType;
     std::uint8_t vibratoSweep;
     std::uint8_t vibratoDepth;
     std::uint8_t vibratoRate;
-    std::uint16_t fadeout;                    // twice the stored value, in 16 bits
-    std::vector<Sample> ownedSamples;         // storage of the first sampleCount slots
+    std::uint16_t fadeout;            // twice the stored value, in 16 bits
+    std::vector<Sample> ownedSamples; // storage of the first sampleCount slots
 };
 
 struct Song;
@@ -89,21 +89,21 @@ struct Song;
 using TickHandler = void (*)(Song& song);
 
 struct Song {
-    std::vector<Pattern> patterns;            // patternCount entries
-    std::vector<Instrument> instruments;      // instrumentCount entries; number n is entry n - 1
-    std::int32_t tickSamplesLeft;             // frames to mix before the next tick (mixer)
-    std::int32_t samplesPerTick;              // frames per tick (engine, from the BPM)
-    std::int16_t songLength;                  // entries of orders in use, 1..256
+    std::vector<Pattern> patterns;       // patternCount entries
+    std::vector<Instrument> instruments; // instrumentCount entries; number n is entry n - 1
+    std::int32_t tickSamplesLeft;        // frames to mix before the next tick (mixer)
+    std::int32_t samplesPerTick;         // frames per tick (engine, from the BPM)
+    std::int16_t songLength;             // entries of orders in use, 1..256
     std::int16_t restartPosition;
-    std::int16_t channelCount;                // 1..32
-    std::int32_t usedPatternCount;            // 1 + highest pattern number in orders[0..songLength)
-    std::int32_t patternCount;                // max(stored patterns, usedPatternCount)
+    std::int16_t channelCount;     // 1..32
+    std::int32_t usedPatternCount; // 1 + highest pattern number in orders[0..songLength)
+    std::int32_t patternCount;     // max(stored patterns, usedPatternCount)
     std::int16_t instrumentCount;
-    std::uint16_t flags;                      // bit 0: linear frequency table, else Amiga periods
+    std::uint16_t flags; // bit 0: linear frequency table, else Amiga periods
     std::int16_t defaultSpeed;
     std::int16_t defaultBpm;
     std::array<std::uint8_t, 256> orders;
-    std::uint8_t defaultGlobalVolume;         // always 64
+    std::uint8_t defaultGlobalVolume; // always 64
 
     // Playback position: reset by playSong, advanced by the engine.
     std::int32_t globalVolume;
@@ -112,8 +112,8 @@ struct Song {
     std::int32_t bpm;
     std::int32_t row;
     std::int32_t order;
-    std::int32_t nextRow;                     // -1 = none
-    std::int32_t nextOrder;                   // -1 = none
+    std::int32_t nextRow;   // -1 = none
+    std::int32_t nextOrder; // -1 = none
 
     TickHandler tickHandler;
 };
@@ -123,30 +123,30 @@ struct Song {
 // would otherwise misread (other versions, other pattern headers, packed samples).
 enum class LoadError : std::uint8_t {
     none,
-    notOpened,            // the stream operations did not open the name
-    noSignature,          // the file does not start with "Extended Module: "
-    unsupportedVersion,   // found: the version field; limit: 0x0104
-    tooManyChannels,      // found: channels; limit: 32
-    songTooLong,          // found: song length; limit: 256
-    ordersNotStored,      // found: song length; limit: the orders the header holds
-    tooManyInstruments,   // found: instruments; limit: 32767
-    noTempo,              // found: the default BPM, 0
-    truncated,            // pattern: the file ends before its header
-    patternHeaderLength,  // pattern; found: its header length; limit: 9
-    tooManySamples,       // instrument; found: its samples; limit: 16
-    sampleTooLong,        // instrument, sample; found: frames; limit: the most frames
-    packedSample,         // instrument, sample: stored as 4-bit ADPCM
-    tooLarge,             // found: bytes needed so far; limit: the most bytes a song may take
+    notOpened,           // the stream operations did not open the name
+    noSignature,         // the file does not start with "Extended Module: "
+    unsupportedVersion,  // found: the version field; limit: 0x0104
+    tooManyChannels,     // found: channels; limit: 32
+    songTooLong,         // found: song length; limit: 256
+    ordersNotStored,     // found: song length; limit: the orders the header holds
+    tooManyInstruments,  // found: instruments; limit: 32767
+    noTempo,             // found: the default BPM, 0
+    truncated,           // pattern: the file ends before its header
+    patternHeaderLength, // pattern; found: its header length; limit: 9
+    tooManySamples,      // instrument; found: its samples; limit: 16
+    sampleTooLong,       // instrument, sample; found: frames; limit: the most frames
+    packedSample,        // instrument, sample: stored as 4-bit ADPCM
+    tooLarge,            // found: bytes needed so far; limit: the most bytes a song may take
     outOfMemory,
 };
 
 struct LoadFailure {
     LoadError error;
-    std::int32_t pattern;      // 0-based pattern number, where the rule concerns one
-    std::int32_t instrument;   // 1-based instrument number; 0 for none
-    std::int32_t sample;       // 0-based sample of that instrument
-    std::int64_t found;        // what the file holds
-    std::int64_t limit;        // what this player takes
+    std::int32_t pattern;    // 0-based pattern number, where the rule concerns one
+    std::int32_t instrument; // 1-based instrument number; 0 for none
+    std::int32_t sample;     // 0-based sample of that instrument
+    std::int64_t found;      // what the file holds
+    std::int64_t limit;      // what this player takes
 };
 
 // Loads the module that the registered stream operations open under this

@@ -7,7 +7,7 @@
 
 namespace {
 
-StreamOps streamOps;  // complete or all null
+StreamOps streamOps; // complete or all null
 std::span<const std::uint8_t> memoryFile;
 
 ResourceStream* openOver(std::span<const std::uint8_t> bytes)
@@ -39,8 +39,7 @@ void registerWithOpen(StreamHandle (*open)(const char*))
 
 void registerStreamOps(StreamHandle (*open)(const char*), void (*close)(StreamHandle),
                        void (*read)(void*, std::int32_t, StreamHandle),
-                       void (*seek)(StreamHandle, std::int32_t, std::uint8_t),
-                       std::int32_t (*tell)(StreamHandle))
+                       void (*seek)(StreamHandle, std::int32_t, std::uint8_t), std::int32_t (*tell)(StreamHandle))
 {
     if (open && close && read && seek && tell)
         streamOps = {open, close, read, seek, tell};
@@ -77,10 +76,17 @@ void resourceSeek(ResourceStream* stream, std::int32_t offset, std::uint8_t orig
     // Computed in 64 bits so that no offset wraps past the clamp.
     std::int64_t target = stream->position;
     switch (origin) {
-    case 0: target = offset; break;
-    case 1: target = std::int64_t{stream->position} + offset; break;
-    case 2: target = std::int64_t{stream->size} + offset; break;
-    default: break;
+    case 0:
+        target = offset;
+        break;
+    case 1:
+        target = std::int64_t{stream->position} + offset;
+        break;
+    case 2:
+        target = std::int64_t{stream->size} + offset;
+        break;
+    default:
+        break;
     }
     stream->position = static_cast<std::int32_t>(std::clamp<std::int64_t>(target, 0, stream->size));
 }

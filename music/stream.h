@@ -13,26 +13,25 @@
 using StreamHandle = void*;
 
 struct StreamOps {
-    StreamHandle (*open)(const char* name);   // null when it cannot open
+    StreamHandle (*open)(const char* name); // null when it cannot open
     void (*close)(StreamHandle stream);
     void (*read)(void* destination, std::int32_t count, StreamHandle stream);
-    void (*seek)(StreamHandle stream, std::int32_t offset, std::uint8_t origin);  // 0 start, 1 current, 2 end
+    void (*seek)(StreamHandle stream, std::int32_t offset, std::uint8_t origin); // 0 start, 1 current, 2 end
     std::int32_t (*tell)(StreamHandle stream);
 };
 
 // All five become the table; if any is missing, the table is emptied.
 void registerStreamOps(StreamHandle (*open)(const char*), void (*close)(StreamHandle),
                        void (*read)(void*, std::int32_t, StreamHandle),
-                       void (*seek)(StreamHandle, std::int32_t, std::uint8_t),
-                       std::int32_t (*tell)(StreamHandle));
+                       void (*seek)(StreamHandle, std::int32_t, std::uint8_t), std::int32_t (*tell)(StreamHandle));
 // True while the table holds all five operations (opening the sound output needs it).
 bool streamOpsRegistered();
 
 // A stream over bytes in memory that it does not own.
 struct ResourceStream {
     std::int32_t size;
-    std::int32_t position;       // 0..size
-    const std::uint8_t* data;    // null for a missing resource
+    std::int32_t position;    // 0..size
+    const std::uint8_t* data; // null for a missing resource
 };
 
 // The resource of type "MUSIC" with that name; a missing one gives an empty

@@ -25,9 +25,11 @@ bool changeDisplayMode(int, int, int)
     return true;
 }
 
-void restoreDisplayMode() {}
+void restoreDisplayMode()
+{}
 
-void showCursor(bool) {}
+void showCursor(bool)
+{}
 
 bool createWindow(const char*, int width, int height, bool, const PixelFormat&)
 {
@@ -63,7 +65,8 @@ bool makeCurrent(bool)
     return true;
 }
 
-void showWindow() {}
+void showWindow()
+{}
 
 // No one can answer: the box goes to standard error and is taken as declined.
 MessageBoxAnswer messageBox(const char* text, const char* caption, MessageBoxStyle style)

@@ -7,7 +7,7 @@
 #include "platform/window.h"
 
 struct OffscreenWindowSettings {
-    int width = 640;   // the buffer drawn into
+    int width = 640; // the buffer drawn into
     int height = 480;
     int framesPerSecond = 60; // the clock's ticks per second; one tick per pass
 };

@@ -126,9 +126,9 @@ bool hasWindowManager()
     int format = 0;
     unsigned long items = 0, bytesAfter = 0;
     unsigned char* value = nullptr;
-    const bool announced = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
-                                              &type, &format, &items, &bytesAfter, &value) == Success
-                           && type == XA_WINDOW && items == 1;
+    const bool announced = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                              &format, &items, &bytesAfter, &value) == Success &&
+        type == XA_WINDOW && items == 1;
     if (value)
         XFree(value);
     return announced;
@@ -154,8 +154,8 @@ bool createFullscreenWindow(const char* title, int width, int height)
     }
     if (!sdl.window)
         return false;
-    if (SDL_SetWindowDisplayMode(sdl.window, &sdl.fullscreenMode) != 0
-        || SDL_SetWindowFullscreen(sdl.window, SDL_WINDOW_FULLSCREEN) != 0) {
+    if (SDL_SetWindowDisplayMode(sdl.window, &sdl.fullscreenMode) != 0 ||
+        SDL_SetWindowFullscreen(sdl.window, SDL_WINDOW_FULLSCREEN) != 0) {
         return false;
     }
     SDL_ShowWindow(sdl.window); // the mode changes as the window appears
@@ -169,8 +169,8 @@ bool createWindow(const char* title, int width, int height, bool fullscreen, con
     if (fullscreen) {
         created = createFullscreenWindow(title, width, height);
     } else {
-        sdl.window = SDL_CreateWindow(title, 0, 0, width, height,
-                                      SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+        sdl.window =
+            SDL_CreateWindow(title, 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
         created = sdl.window != nullptr;
     }
     if (created)
@@ -269,8 +269,8 @@ void startSwapPacing()
     int hertz = 60;
     if (SDL_GetWindowDisplayMode(sdl.window, &mode) == 0 && mode.refresh_rate > 0)
         hertz = mode.refresh_rate;
-    sdl.framePeriod = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(1.0 / hertz));
+    sdl.framePeriod =
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / hertz));
     sdl.nextSwap = std::chrono::steady_clock::now();
 }
 
@@ -326,9 +326,8 @@ MessageBoxAnswer messageBox(const char* text, const char* caption, MessageBoxSty
     constexpr int okId = 0, yesId = 1, noId = 2;
     const SDL_MessageBoxButtonData ok[] = {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, okId, "OK"}};
-    const SDL_MessageBoxButtonData yesNo[] = {
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, yesId, "Yes"},
-        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, noId, "No"}};
+    const SDL_MessageBoxButtonData yesNo[] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, yesId, "Yes"},
+                                              {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, noId, "No"}};
     const bool asks = style == MessageBoxStyle::yesNoExclamation;
     const SDL_MessageBoxData box{iconFlag(style) | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT,
                                  nullptr,
@@ -354,12 +353,11 @@ struct KeyMapping {
 
 // Keys beyond letters and digits, as the Windows virtual-key codes name them.
 constexpr KeyMapping namedKeys[] = {
-    {SDLK_BACKSPACE, 0x08}, {SDLK_TAB, 0x09},      {SDLK_RETURN, 0x0D},    {SDLK_LSHIFT, 0x10},
-    {SDLK_RSHIFT, 0x10},    {SDLK_LCTRL, 0x11},    {SDLK_RCTRL, 0x11},     {SDLK_LALT, 0x12},
-    {SDLK_RALT, 0x12},      {SDLK_PAUSE, 0x13},    {SDLK_CAPSLOCK, 0x14},  {SDLK_ESCAPE, 0x1B},
-    {SDLK_SPACE, 0x20},     {SDLK_PAGEUP, 0x21},   {SDLK_PAGEDOWN, 0x22},  {SDLK_END, 0x23},
-    {SDLK_HOME, 0x24},      {SDLK_LEFT, 0x25},     {SDLK_UP, 0x26},        {SDLK_RIGHT, 0x27},
-    {SDLK_DOWN, 0x28},      {SDLK_INSERT, 0x2D},   {SDLK_DELETE, 0x2E},
+    {SDLK_BACKSPACE, 0x08}, {SDLK_TAB, 0x09},    {SDLK_RETURN, 0x0D}, {SDLK_LSHIFT, 0x10}, {SDLK_RSHIFT, 0x10},
+    {SDLK_LCTRL, 0x11},     {SDLK_RCTRL, 0x11},  {SDLK_LALT, 0x12},   {SDLK_RALT, 0x12},   {SDLK_PAUSE, 0x13},
+    {SDLK_CAPSLOCK, 0x14},  {SDLK_ESCAPE, 0x1B}, {SDLK_SPACE, 0x20},  {SDLK_PAGEUP, 0x21}, {SDLK_PAGEDOWN, 0x22},
+    {SDLK_END, 0x23},       {SDLK_HOME, 0x24},   {SDLK_LEFT, 0x25},   {SDLK_UP, 0x26},     {SDLK_RIGHT, 0x27},
+    {SDLK_DOWN, 0x28},      {SDLK_INSERT, 0x2D}, {SDLK_DELETE, 0x2E},
 };
 
 bool translateWindowEvent(const SDL_WindowEvent& event, WindowMessage& message)
@@ -413,8 +411,8 @@ std::int64_t counter()
 {
     if (hasPerformanceCounter())
         return static_cast<std::int64_t>(SDL_GetPerformanceCounter());
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 std::int64_t counterFrequency()
@@ -451,6 +449,12 @@ const WindowOps sdlOps{
 const WindowOps& sdlWindowOps()
 {
     return sdlOps;
+}
+
+void unsynchroniseSwap()
+{
+    SDL_GL_SetSwapInterval(0);
+    sdl.pacedSwap = false;
 }
 
 int virtualKeyFromSdl(int sdlKey)

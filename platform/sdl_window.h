@@ -6,6 +6,11 @@
 
 const WindowOps& sdlWindowOps();
 
+// For measuring the frame rate: from now on swapBuffers presents at once,
+// neither synchronised with the display nor paced to it. Needs the window's
+// context current.
+void unsynchroniseSwap();
+
 // The virtual-key code for an SDL key code, 0 for keys the table lacks.
 int virtualKeyFromSdl(int sdlKey);
 

@@ -10,6 +10,7 @@
 namespace {
 
 // A context at another rate than the ring's would play it at the wrong pitch.
+// clang-format off
 EM_JS(int, openContext, (int rate), {
     var context = Module.audioContext;
     if (!context || context.sampleRate !== rate || context.state === "closed")
@@ -17,7 +18,9 @@ EM_JS(int, openContext, (int rate), {
     Module.webAudio = {ring: 0, bytes: 0, played: 0, node: null};
     return 1;
 });
+// clang-format on
 
+// clang-format off
 EM_JS(void, playRing, (const void* ring, int bytes), {
     var audio = Module.webAudio;
     audio.ring = ring;
@@ -41,11 +44,15 @@ EM_JS(void, playRing, (const void* ring, int bytes), {
     node.connect(Module.audioContext.destination);
     audio.node = node;
 });
+// clang-format on
 
+// clang-format off
 EM_JS(double, bytesPlayed, (), {
     return Module.webAudio ? Module.webAudio.played : 0;
 });
+// clang-format on
 
+// clang-format off
 EM_JS(void, stopRing, (), {
     var audio = Module.webAudio;
     if (audio && audio.node) {
@@ -54,10 +61,13 @@ EM_JS(void, stopRing, (), {
         audio.node = null;
     }
 });
+// clang-format on
 
+// clang-format off
 EM_JS(void, closeContext, (), {
     Module.webAudio = null;
 });
+// clang-format on
 
 bool webOpen(int rate)
 {

@@ -28,26 +28,34 @@ WebWindow webWindow;
 constexpr const char* canvas = "#canvas";
 
 // The page's own message line: the box's caption and text, no buttons.
+// clang-format off
 EM_JS(void, showInPage, (const char* text, const char* caption), {
     if (Module.showMessage)
         Module.showMessage(UTF8ToString(caption), UTF8ToString(text));
 });
+// clang-format on
 
+// clang-format off
 EM_JS(int, askInPage, (const char* text), {
     return window.confirm(UTF8ToString(text)) ? 1 : 0;
 });
+// clang-format on
 
+// clang-format off
 EM_JS(void, setCursorShown, (int shown), {
     var canvas = document.getElementById("canvas");
     if (canvas)
         canvas.style.cursor = shown ? "" : "none";
 });
+// clang-format on
 
+// clang-format off
 EM_JS(void, focusCanvas, (), {
     var canvas = document.getElementById("canvas");
     if (canvas)
         canvas.focus();
 });
+// clang-format on
 
 void post(const WindowMessage& message)
 {
@@ -93,7 +101,8 @@ bool changeDisplayMode(int, int, int)
     return true;
 }
 
-void restoreDisplayMode() {}
+void restoreDisplayMode()
+{}
 
 void showCursor(bool shown)
 {
@@ -177,7 +186,8 @@ bool nextMessage(WindowMessage& message)
 }
 
 // The browser presents the canvas when the main loop's callback returns.
-void swapBuffers() {}
+void swapBuffers()
+{}
 
 std::int64_t counter()
 {

@@ -34,8 +34,8 @@ std::vector<std::uint8_t> loadBitmapFile(const char* name)
         return {};
     BITMAP bitmap{};
     std::vector<std::uint8_t> file;
-    if (GetObjectA(image, sizeof(bitmap), &bitmap) == sizeof(bitmap) && bitmap.bmBits
-        && bitmap.bmBitsPixel == 24 && bitmap.bmPlanes == 1 && bitmap.bmWidth > 0 && bitmap.bmHeight > 0) {
+    if (GetObjectA(image, sizeof(bitmap), &bitmap) == sizeof(bitmap) && bitmap.bmBits && bitmap.bmBitsPixel == 24 &&
+        bitmap.bmPlanes == 1 && bitmap.bmWidth > 0 && bitmap.bmHeight > 0) {
         const DWORD pixelBytes = static_cast<DWORD>(bitmap.bmWidthBytes) * static_cast<DWORD>(bitmap.bmHeight);
         BITMAPFILEHEADER fileHeader{};
         BITMAPINFOHEADER info{};

@@ -17,10 +17,10 @@ struct Win32WindowState {
     HWND window = nullptr;
     HDC deviceContext = nullptr;
     HGLRC renderContext = nullptr;
-    bool pacedSwap = false;       // no vsync: swapBuffers keeps the display's pace
-    LONGLONG framePeriod = 0;     // in performance-counter ticks
+    bool pacedSwap = false;   // no vsync: swapBuffers keeps the display's pace
+    LONGLONG framePeriod = 0; // in performance-counter ticks
     LONGLONG nextSwap = 0;
-    int swapsToCheck = 0;         // swaps left that check a granted vsync
+    int swapsToCheck = 0; // swaps left that check a granted vsync
     LONGLONG checkStart = 0;
     // What the window procedure was sent or dispatched, in order, until the
     // shell takes it.
@@ -39,8 +39,7 @@ void reportWin32Error(const char* what)
 
 LONG WINAPI endOnCrash(EXCEPTION_POINTERS* exception)
 {
-    std::fprintf(stderr, "morvelants: crashed (exception 0x%08lx)\n",
-                 exception->ExceptionRecord->ExceptionCode);
+    std::fprintf(stderr, "morvelants: crashed (exception 0x%08lx)\n", exception->ExceptionRecord->ExceptionCode);
     std::fflush(stderr);
     ExitProcess(3);
 }
@@ -90,8 +89,8 @@ void showCursor(bool shown)
 bool createWindow(const char* title, int width, int height, bool fullscreen, const PixelFormat&)
 {
     const DWORD style = (fullscreen ? WS_POPUP : WS_OVERLAPPEDWINDOW) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
-    win32.window = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_WINDOWEDGE, windowClassName, title, style, 0, 0,
-                                   width, height, nullptr, nullptr, win32.instance, nullptr);
+    win32.window = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_WINDOWEDGE, windowClassName, title, style, 0, 0, width,
+                                   height, nullptr, nullptr, win32.instance, nullptr);
     if (win32.window)
         return true;
     reportWin32Error("CreateWindowExA");
@@ -195,11 +194,11 @@ constexpr int vsyncCheckSwaps = 30;
 bool enableVsync()
 {
     using SwapInterval = BOOL(WINAPI*)(int);
-    const auto swapInterval = reinterpret_cast<SwapInterval>(
-        reinterpret_cast<void*>(wglGetProcAddress("wglSwapIntervalEXT")));
+    const auto swapInterval =
+        reinterpret_cast<SwapInterval>(reinterpret_cast<void*>(wglGetProcAddress("wglSwapIntervalEXT")));
     using GetSwapInterval = int(WINAPI*)();
-    const auto getSwapInterval = reinterpret_cast<GetSwapInterval>(
-        reinterpret_cast<void*>(wglGetProcAddress("wglGetSwapIntervalEXT")));
+    const auto getSwapInterval =
+        reinterpret_cast<GetSwapInterval>(reinterpret_cast<void*>(wglGetProcAddress("wglGetSwapIntervalEXT")));
     if (!swapInterval || !swapInterval(1))
         return false;
     return !getSwapInterval || getSwapInterval() == 1;
@@ -311,7 +310,8 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 {
     switch (message) {
     case WM_ACTIVATE:
-        post({.type = MessageType::activate, .minimised = HIWORD(wParam) != 0,
+        post({.type = MessageType::activate,
+              .minimised = HIWORD(wParam) != 0,
               .focusLost = LOWORD(wParam) == WA_INACTIVE});
         return 0;
     case WM_SYSCOMMAND:

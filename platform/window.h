@@ -78,8 +78,7 @@ struct WindowOps {
     void (*showCursor)(bool shown);
     // Full screen: a borderless window over the whole changed display.
     // Windowed: an overlapped window of outer size width × height at (0, 0).
-    bool (*createWindow)(const char* title, int width, int height, bool fullscreen,
-                         const PixelFormat& format);
+    bool (*createWindow)(const char* title, int width, int height, bool fullscreen, const PixelFormat& format);
     bool (*destroyWindow)();
     bool (*getDeviceContext)();
     bool (*releaseDeviceContext)();

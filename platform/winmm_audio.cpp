@@ -87,8 +87,8 @@ std::uint64_t playedBytes()
 {
     MMTIME time{};
     time.wType = TIME_BYTES;
-    if (!waveOut.device || waveOut.api.getPosition(waveOut.device, &time, sizeof(time)) != MMSYSERR_NOERROR
-        || time.wType != TIME_BYTES) {
+    if (!waveOut.device || waveOut.api.getPosition(waveOut.device, &time, sizeof(time)) != MMSYSERR_NOERROR ||
+        time.wType != TIME_BYTES) {
         return waveOut.played.fetch_add(0, std::memory_order_acq_rel);
     }
     std::uint64_t count = waveOut.played.load(std::memory_order_acquire);
@@ -118,8 +118,9 @@ constexpr AudioOps waveOutOps{openAudio, playRing, playedBytes, resetDevice, clo
 
 const WaveOutApi& winmmWaveOutApi()
 {
-    static const WaveOutApi api{waveOutOpen,          waveOutClose, waveOutReset, waveOutPrepareHeader,
-                                waveOutUnprepareHeader, waveOutWrite, waveOutGetPosition};
+    static const WaveOutApi api{waveOutOpen,          waveOutClose,           waveOutReset,
+                                waveOutPrepareHeader, waveOutUnprepareHeader, waveOutWrite,
+                                waveOutGetPosition};
     return api;
 }
 

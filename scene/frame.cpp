@@ -2,9 +2,9 @@
 // metaballs, the logo panel and the 2D text overlay, in that order.
 #include "scene/scene.h"
 
-#include "app/frame_clock.h"
 #include "metaballs/metaballs.h"
 #include "textures/textures.h"
+#include "timeline/frame_clock.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -68,7 +68,7 @@ void drawComposition()
     glClear(GL_DEPTH_BUFFER_BIT); // everything after this lies over the cube
 
     if (scene.layers.metaballs)
-        drawMetaballs();
+        drawMetaballs(frameClock.totalTime, textures.environmentTexture, textures.ballTexture);
     else
         glDisable(GL_LIGHTING); // as the metaball passes leave it
     if (scene.layers.logoPanel)

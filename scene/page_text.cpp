@@ -124,4 +124,4 @@ constexpr std::array<PageLine, pageSlots * linesPerPage> buildPageLines()
 
 } // namespace
 
-constinit const std::array<PageLine, pageSlots * linesPerPage> pageLines = buildPageLines();
+constinit const std::array<PageLine, pageSlots* linesPerPage> pageLines = buildPageLines();

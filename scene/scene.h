@@ -1,7 +1,7 @@
 #pragma once
 // What each frame draws: the backdrop cube, the metaballs, the logo panel and
 // the typed text pages, and when. Main thread only, with the OpenGL context
-// current; the picture follows the frame clock (app/frame_clock.h) and the
+// current; the picture follows the frame clock (timeline/frame_clock.h) and the
 // state below, never the music.
 #include <array>
 #include <cstddef>
@@ -66,9 +66,9 @@ float stepCameraAngle(float angle, float step);
 
 // ---- Text pages ------------------------------------------------------------
 
-inline constexpr int pageSlots = 10;   // pages in the table; pageCount of them are shown
+inline constexpr int pageSlots = 10; // pages in the table; pageCount of them are shown
 inline constexpr int linesPerPage = 14;
-inline constexpr int lineLength = 31;  // characters per line, blank-padded
+inline constexpr int lineLength = 31;      // characters per line, blank-padded
 inline constexpr float glyphPitch = 20.0f; // overlay units between fanned-out glyphs
 
 // Line i of page p is pageLines[p * linesPerPage + i]: 31 characters and a
@@ -77,12 +77,12 @@ using PageLine = std::array<char, lineLength + 1>;
 extern const std::array<PageLine, pageSlots * linesPerPage> pageLines;
 
 struct TextPageState {
-    int pageCount = 5;     // pages in rotation; set again at start-up
-    int pageIndex = 0;     // page being shown
-    int typedLine = 0;     // lines 0 ... typedLine are drawn
+    int pageCount = 5;                            // pages in rotation; set again at start-up
+    int pageIndex = 0;                            // page being shown
+    int typedLine = 0;                            // lines 0 ... typedLine are drawn
     std::array<float, linesPerPage> lineSpread{}; // glyph pitch per line, 0 to 20
-    float lineSpacing = 20.0f; // vertical distance between lines, 20 down to 0
-    double lastStepTime = 0.0; // pageTime at the last typewriter step
+    float lineSpacing = 20.0f;                    // vertical distance between lines, 20 down to 0
+    double lastStepTime = 0.0;                    // pageTime at the last typewriter step
 };
 extern TextPageState textPages;
 

@@ -2,8 +2,8 @@
 // and the typewriter that fans them out, folds them back and turns the page.
 #include "scene/scene.h"
 
-#include "app/frame_clock.h"
 #include "textures/textures.h"
+#include "timeline/frame_clock.h"
 
 #include <GL/gl.h>
 
@@ -15,8 +15,8 @@ TextPageState textPages;
 namespace {
 
 // A cell is 20 x 20 texels of the 1024 x 256 font texture.
-constexpr float cellWidth = 0.01953125f;  // 20 / 1024
-constexpr float cellHeight = 0.078125f;   // 20 / 256
+constexpr float cellWidth = 0.01953125f; // 20 / 1024
+constexpr float cellHeight = 0.078125f;  // 20 / 256
 
 // v of glyph rows 1 to 3, counted from the top of the bitmap.
 constexpr float glyphRowV[3] = {0.918f, 0.839875f, 0.76175f};

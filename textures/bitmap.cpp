@@ -8,7 +8,7 @@
 namespace {
 
 constexpr std::size_t fileHeaderBytes = 14;
-constexpr std::size_t infoHeaderBytes = 40;  // BITMAPINFOHEADER
+constexpr std::size_t infoHeaderBytes = 40; // BITMAPINFOHEADER
 
 std::uint32_t readU16(const std::uint8_t* p)
 {
@@ -70,7 +70,7 @@ BitmapError decodeBitmap(std::span<const std::uint8_t> file, Bitmap& bitmap)
 
     if (infoSize < infoHeaderBytes)
         return BitmapError::unsupportedHeader;
-    if (planes != 1 || bitsPerPixel != 24 || compression != 0)  // 0: BI_RGB
+    if (planes != 1 || bitsPerPixel != 24 || compression != 0) // 0: BI_RGB
         return BitmapError::unsupportedFormat;
     if (width <= 0 || height <= 0)
         return BitmapError::badDimensions;

@@ -6,6 +6,8 @@
 // combine); the operations; the opcode table; the interpreter; the scripts.
 #include "textures/textures.h"
 
+#include "platform/cpu.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -24,7 +26,7 @@ GeneratorState generator;
 
 struct TextureOp {
     std::uint8_t opcode;
-    std::uint8_t q[7];  // q0 … q6
+    std::uint8_t q[7]; // q0 … q6
     std::uint8_t seed;
 
     int layer() const { return q[0] >> 4; }
@@ -123,7 +125,7 @@ FixedWeight fixedWeight(float weight)
 {
     std::uint32_t bits;
     std::memcpy(&bits, &weight, sizeof bits);
-    const std::uint32_t shift = 150 - (bits >> 23);  // 127 bias + 23 mantissa bits
+    const std::uint32_t shift = 150 - (bits >> 23); // 127 bias + 23 mantissa bits
     if (weight == 0.0f || shift > 31)
         return {0, 0};
     return {(bits & 0x7FFFFF) | 0x800000, shift};
@@ -186,20 +188,10 @@ void resampleRow(const Layer& old, const std::array<Position, layerSize>& positi
 // The same steps compiled for AVX2, with vectors twice as wide: the same
 // operations on every value, so the same bytes (no fused multiply-adds here).
 [[gnu::target("avx2"), gnu::flatten]] void resampleRowAvx2(const Layer& old,
-                                                          const std::array<Position, layerSize>& positions,
-                                                          ResampledRow& row, std::uint8_t* out)
+                                                           const std::array<Position, layerSize>& positions,
+                                                           ResampledRow& row, std::uint8_t* out)
 {
     resampleRow(old, positions, row, out);
-}
-
-bool hasAvx2()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-#else
-    return false; // WebAssembly
-#endif
 }
 
 // Resamples the Layer at the positions (u, v) that `rowPositions` gives for
@@ -208,7 +200,7 @@ bool hasAvx2()
 template <class RowPositions>
 void distort(const TextureOp& op, LayerSet& set, RowPositions rowPositions)
 {
-    static const auto resample = hasAvx2() ? resampleRowAvx2 : resampleRow;
+    static const auto resample = processorHasAvx2() ? resampleRowAvx2 : resampleRow;
     Layer& layer = set.layers[op.layer()];
     const Layer& old = takeSnapshot(layer);
     std::array<Position, layerSize> positions;
@@ -277,7 +269,7 @@ void fillNoise(const TextureOp& op, LayerSet& set)
 // out once per quadrant offset (0 … 128 each way).
 void fillRadial(const TextureOp& op, LayerSet& set)
 {
-    constexpr double inverse255 = 1.0f / 255.0f;  // at single precision
+    constexpr double inverse255 = 1.0f / 255.0f; // at single precision
     constexpr int offsets = layerSize / 2 + 1;
     const double slope = op.q[1] * inverse255;
     std::array<std::array<std::uint8_t, offsets>, offsets> cone;
@@ -353,7 +345,7 @@ void shiftLayer(const TextureOp& op, LayerSet& set)
 // each is worked out once per row or column, in the same double arithmetic.
 void waveLayer(const TextureOp& op, LayerSet& set)
 {
-    constexpr double k = 0.024639944523946467;  // single π times single 2/255
+    constexpr double k = 0.024639944523946467; // single π times single 2/255
     double rowOffset[layerSize];
     double columnOffset[layerSize];
     for (int i = 0; i < layerSize; ++i) {
@@ -489,34 +481,31 @@ ScriptError runTextureScript(std::span<const std::uint8_t> script, LayerSet& set
 
 // A yellow-white cone and a blue one, each shifted off the centre.
 const std::array<std::uint8_t, 1 + 5 * textureOpBytes> environmentScript = {
-    5,
-    0x03, 0x02, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // fillRadial blue, slope 255
-    0x21, 0x00, 0x30, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00,  // shiftLayer by (48, 16)
-    0x03, 0x01, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // fillRadial green, slope 255
-    0x03, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x51,  // fillRadial red, slope 255
-    0x21, 0x00, 0x40, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00,  // shiftLayer by (64, 32)
+    5,    0x03, 0x02, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // fillRadial blue, slope 255
+    0x21, 0x00, 0x30, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00,       // shiftLayer by (48, 16)
+    0x03, 0x01, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,       // fillRadial green, slope 255
+    0x03, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x51,       // fillRadial red, slope 255
+    0x21, 0x00, 0x40, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00,       // shiftLayer by (64, 32)
 };
 
 // Dark green with a noisy teal glow toward the centre.
 const std::array<std::uint8_t, 1 + 5 * textureOpBytes> ballScript = {
-    5,
-    0x03, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // fillRadial red, slope 255
-    0x02, 0x01, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // fillNoise green, seed 0
-    0x01, 0x02, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // fillConstant blue 255
-    0x12, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // sumRamp mode 3
-    0x11, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // shiftBrightness −191
+    5,    0x03, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // fillRadial red, slope 255
+    0x02, 0x01, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,       // fillNoise green, seed 0
+    0x01, 0x02, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,       // fillConstant blue 255
+    0x12, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,       // sumRamp mode 3
+    0x11, 0x00, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,       // shiftBrightness −191
 };
 
 // Three cones, distorted again and again, then grey: the marble of the cube.
 const std::array<std::uint8_t, 1 + 9 * textureOpBytes> cubeScript = {
-    9,
-    0x03, 0x02, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // fillRadial blue, slope 255
-    0x21, 0x00, 0x30, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00,  // shiftLayer by (48, 16)
-    0x22, 0x00, 0x02, 0x02, 0x20, 0x10, 0x70, 0x90, 0x00,  // waveLayer 2, 2; 32, 16; 112, 144
-    0x03, 0x01, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // fillRadial green, slope 255
-    0x21, 0x00, 0x30, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00,  // shiftLayer by (48, 32)
-    0x22, 0x00, 0x02, 0x03, 0x20, 0x10, 0x70, 0x90, 0x00,  // waveLayer 2, 3; 32, 16; 112, 144
-    0x03, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x51,  // fillRadial red, slope 255
-    0x22, 0x00, 0x05, 0x03, 0x30, 0x20, 0x20, 0x40, 0x00,  // waveLayer 5, 3; 48, 32; 32, 64
-    0x13, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // grayscale
+    9,    0x03, 0x02, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, // fillRadial blue, slope 255
+    0x21, 0x00, 0x30, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00,       // shiftLayer by (48, 16)
+    0x22, 0x00, 0x02, 0x02, 0x20, 0x10, 0x70, 0x90, 0x00,       // waveLayer 2, 2; 32, 16; 112, 144
+    0x03, 0x01, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,       // fillRadial green, slope 255
+    0x21, 0x00, 0x30, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00,       // shiftLayer by (48, 32)
+    0x22, 0x00, 0x02, 0x03, 0x20, 0x10, 0x70, 0x90, 0x00,       // waveLayer 2, 3; 32, 16; 112, 144
+    0x03, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x51,       // fillRadial red, slope 255
+    0x22, 0x00, 0x05, 0x03, 0x30, 0x20, 0x20, 0x40, 0x00,       // waveLayer 5, 3; 48, 32; 32, 64
+    0x13, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,       // grayscale
 };

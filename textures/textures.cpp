@@ -14,8 +14,8 @@ int filterMode = 1;
 
 namespace {
 
-GLuint uploadTexture(GLenum internalFormat, int width, int height, GLenum format,
-                     const std::uint8_t* pixels, GLint minFilter, GLint magFilter)
+GLuint uploadTexture(GLenum internalFormat, int width, int height, GLenum format, const std::uint8_t* pixels,
+                     GLint minFilter, GLint magFilter)
 {
     GLuint name = 0;
     glGenTextures(1, &name);

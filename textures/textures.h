@@ -36,7 +36,7 @@ void releaseTextures();
 
 // ---- 2. The texture generator ---------------------------------------------
 
-constexpr int layerSize = 256;           // texels per side
+constexpr int layerSize = 256; // texels per side
 constexpr int layerBytes = layerSize * layerSize * 3;
 constexpr int layerCount = 4;
 
@@ -64,10 +64,10 @@ constexpr int textureOpBytes = 9;
 
 enum class ScriptError {
     none,
-    empty,          // not even the record count
-    truncated,      // fewer bytes than the record count asks for
-    badLayer,       // a Layer nibble above 3
-    badChannel,     // a generator's channel nibble above 2
+    empty,      // not even the record count
+    truncated,  // fewer bytes than the record count asks for
+    badLayer,   // a Layer nibble above 3
+    badChannel, // a generator's channel nibble above 2
 };
 
 // The three scripts of the intro: environmentTexture, ballTexture, cubeTexture.
@@ -102,12 +102,12 @@ struct Bitmap {
 
 enum class BitmapError {
     none,
-    truncated,          // shorter than its headers or its pixel data
-    notBitmap,          // no "BM" signature
-    unsupportedHeader,  // an info header shorter than BITMAPINFOHEADER
-    unsupportedFormat,  // not one plane of 24 bits per pixel, uncompressed
-    badDimensions,      // width or height not positive (a top-down bitmap included)
-    badSizes,           // file size, pixel offset or image size that do not add up
+    truncated,         // shorter than its headers or its pixel data
+    notBitmap,         // no "BM" signature
+    unsupportedHeader, // an info header shorter than BITMAPINFOHEADER
+    unsupportedFormat, // not one plane of 24 bits per pixel, uncompressed
+    badDimensions,     // width or height not positive (a top-down bitmap included)
+    badSizes,          // file size, pixel offset or image size that do not add up
 };
 
 // Reads a BMP file: file header, BITMAPINFOHEADER (or a later, longer one),

@@ -174,8 +174,8 @@ void perspective(double fovyDegrees, double aspect, double zNear, double zFar)
 {
     const double f = 1.0 / std::tan(fovyDegrees * std::numbers::pi / 360.0);
     const double depth = zNear - zFar;
-    multiplyCurrent(fromDoubles({f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0, (zFar + zNear) / depth, -1, 0, 0,
-                                 2 * zFar * zNear / depth, 0}));
+    multiplyCurrent(fromDoubles(
+        {f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0, (zFar + zNear) / depth, -1, 0, 0, 2 * zFar * zNear / depth, 0}));
 }
 
 void ortho(double left, double right, double bottom, double top, double zNear, double zFar)

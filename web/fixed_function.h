@@ -39,13 +39,13 @@ inline constexpr int lightCount = 8;
 struct Light {
     bool enabled = false;
     std::array<float, 4> ambient{0, 0, 0, 1};
-    std::array<float, 4> diffuse{0, 0, 0, 1}; // light 0: white
+    std::array<float, 4> diffuse{0, 0, 0, 1};  // light 0: white
     std::array<float, 4> position{0, 0, 1, 0}; // in eye space
 };
 
 struct FixedFunction {
     MatrixStack mode = MatrixStack::modelview;
-    std::vector<Matrix> modelview;  // the top is the current matrix
+    std::vector<Matrix> modelview; // the top is the current matrix
     std::vector<Matrix> projection;
     std::array<float, 4> colour{1, 1, 1, 1};
     std::array<float, 3> normal{0, 0, 1};

@@ -3,13 +3,11 @@
 // startIntro on the user's click and is told through Module.onIntroEnd when
 // the exit fade has run out; renderFrame draws one frame of the intro with a
 // clock that advances 1/fps s per pass, as build/morvelants-capture does.
-#include "app/frame_clock.h"
 #include "app/shell.h"
-#include "music/mixer.h"
 #include "music/output.h"
+#include "music/ring.h"
 #include "platform/web_audio.h"
 #include "platform/web_window.h"
-#include "scene/scene.h"
 
 #include <emscripten.h>
 
@@ -17,24 +15,17 @@
 
 namespace {
 
+// clang-format off
 EM_JS(void, tellIntroEnded, (), {
     if (Module.onIntroEnd)
         Module.onIntroEnd();
 });
-
-// Every start begins from the intro's state at load.
-void resetIntro()
-{
-    frameClock = FrameClock{};
-    scene = SceneState{};
-    textPages = TextPageState{};
-    shell = ShellState{};
-}
+// clang-format on
 
 // One animation frame: the mixing thread's pass, then the shell's.
 void livePass()
 {
-    if (currentSong.load() && !stopRequested.load())
+    if (sound.currentSong.load() && !sound.stopRequested.load())
         mixPass();
     if (mainLoopPass())
         return;
@@ -44,11 +35,7 @@ void livePass()
 }
 
 const AudioOps noSoundDevice{
-    [](int) { return false; },
-    [](const std::int16_t*, std::size_t) {},
-    [] { return std::uint64_t{0}; },
-    [] {},
-    [] {},
+    [](int) { return false; }, [](const std::int16_t*, std::size_t) {}, [] { return std::uint64_t{0}; }, [] {}, [] {},
 };
 
 } // namespace
@@ -85,10 +72,10 @@ EMSCRIPTEN_KEEPALIVE int renderFrame(double seconds, int framesPerSecond)
     // frame starts from); the others take their frame's steps only.
     bool running = true;
     for (long long pass = 0; pass <= lastPass && running; ++pass) {
-        shell.drawing = pass + 1 >= lastPass;
+        setDrawing(pass + 1 >= lastPass);
         running = mainLoopPass();
     }
-    shell.drawing = true;
+    setDrawing(true);
     return running ? 1 : 0;
 }
 

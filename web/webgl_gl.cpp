@@ -88,11 +88,11 @@ struct WebGl {
     GLuint program = 0;
     GLuint buffer = 0;
     GLint texturedLocation = -1;
-    bool textured = false;      // GL_TEXTURE_2D
-    bool texturedSet = false;   // the uniform holds `textured`
-    bool texgenS = false;       // GL_TEXTURE_GEN_S enabled
+    bool textured = false;    // GL_TEXTURE_2D
+    bool texturedSet = false; // the uniform holds `textured`
+    bool texgenS = false;     // GL_TEXTURE_GEN_S enabled
     bool texgenT = false;
-    bool sphereS = false;       // GL_TEXTURE_GEN_MODE is GL_SPHERE_MAP
+    bool sphereS = false; // GL_TEXTURE_GEN_MODE is GL_SPHERE_MAP
     bool sphereT = false;
 };
 

@@ -58,13 +58,13 @@ void video(benchmark::State& state, const char* extension)
     long long pictures = 0;
     for (auto _ : state) {
         std::string error;
-        if (!captureVideo(request, [&](long long done, long long) { return pictures = done, true; }, error))
+        if (!captureVideo(
+                request, [&](long long done, long long) { return pictures = done, true; }, error))
             state.SkipWithError(error.c_str());
     }
     std::filesystem::remove_all(folder);
-    state.counters["pictures/s"] =
-        benchmark::Counter(static_cast<double>(pictures) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
+    state.counters["pictures/s"] = benchmark::Counter(
+        static_cast<double>(pictures) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK_CAPTURE(video, mp4, ".mp4")->Name("Video/mp4")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK_CAPTURE(video, mkv, ".mkv")->Name("Video/mkv")->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -2,12 +2,11 @@
 // neither synchronised nor paced: the intro's start-up and main-loop passes,
 // timed over a stretch once the full composition is on screen.
 // Usage: morvelants-frame-rate [SECONDS]  (default 5; run it under a display)
-#include "app/frame_clock.h"
 #include "app/shell.h"
 #include "platform/sdl_window.h"
+#include "timeline/frame_clock.h"
 
 #include <GL/gl.h>
-#include <SDL.h>
 
 #include <chrono>
 #include <cstdio>
@@ -21,9 +20,9 @@ constexpr double measureFrom = 4.0;
 
 long long swaps = 0;
 
-void swapUnpaced()
+void countedSwap()
 {
-    SDL_GL_SwapWindow(SDL_GL_GetCurrentWindow());
+    sdlWindowOps().swapBuffers();
     ++swaps;
 }
 
@@ -37,14 +36,13 @@ int main(int argc, char** argv)
         return 2;
     }
     WindowOps ops = sdlWindowOps();
-    ops.swapBuffers = swapUnpaced;
+    ops.swapBuffers = countedSwap;
     setWindowOps(ops);
     if (!startUp())
         return 1;
-    SDL_GL_SetSwapInterval(0);
+    unsynchroniseSwap();
 
-    while (frameClock.totalTime < measureFrom && mainLoopPass()) {
-    }
+    while (frameClock.totalTime < measureFrom && mainLoopPass()) {}
     const auto start = std::chrono::steady_clock::now();
     const long long swapsBefore = swaps;
     double elapsed = 0.0;
@@ -52,8 +50,9 @@ int main(int argc, char** argv)
         elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const long long frames = swaps - swapsBefore;
 
-    int width = 0, height = 0;
-    SDL_GL_GetDrawableSize(SDL_GL_GetCurrentWindow(), &width, &height);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const int width = viewport[2], height = viewport[3];
     std::printf("renderer: %s, %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
                 reinterpret_cast<const char*>(glGetString(GL_VERSION)));
     std::printf("whole frame at %dx%d, swap unsynchronised: %lld frames in %.2f s = %.1f frames/s, %.2f ms per frame\n",

@@ -73,16 +73,15 @@ void timedSwap()
     if (timing.swaps++ == 0) {
         timing.firstSwap = now;
         timing.firstSwapWallClock = std::chrono::system_clock::now();
-    }
-    else if (now - timing.lastSwap > timing.longestFrame)
+    } else if (now - timing.lastSwap > timing.longestFrame)
         timing.longestFrame = now - timing.lastSwap;
     timing.lastSwap = now;
 }
 
 bool timedNextMessage(WindowMessage& message)
 {
-    if (!timing.closeSent && timing.swaps > 0
-        && Clock::now() - timing.firstSwap >= std::chrono::duration<double>(timing.measureSeconds)) {
+    if (!timing.closeSent && timing.swaps > 0 &&
+        Clock::now() - timing.firstSwap >= std::chrono::duration<double>(timing.measureSeconds)) {
         timing.closeSent = true;
         message = {.type = MessageType::close};
         return true;

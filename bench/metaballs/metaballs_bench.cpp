@@ -11,7 +11,6 @@
 #include <GL/glu.h>
 #include <benchmark/benchmark.h>
 
-#include "app/frame_clock.h"
 #include "metaballs/metaballs.h"
 #include "platform/offscreen.h"
 
@@ -22,8 +21,7 @@ constexpr int framesPerCycle = 1200;
 long cornersSeen = 0;
 
 void countNormal(const float*)
-{
-}
+{}
 
 void countVertex(const float*)
 {
@@ -50,8 +48,7 @@ void runFrames(benchmark::State& state, bool finish)
 {
     int frame = 0;
     for (auto _ : state) {
-        frameClock.totalTime = 3.0 + (frame++ % framesPerCycle) / 60.0;
-        drawMetaballs();
+        drawMetaballs(3.0 + (frame++ % framesPerCycle) / 60.0, 0, 0);
         if (finish)
             glFinish();
     }

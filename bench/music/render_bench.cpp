@@ -59,10 +59,10 @@ OurFigures renderOurs(const std::vector<std::uint8_t>& module, double seconds, c
     std::FILE* out = std::fopen(scratch.c_str(), "wb");
     if (!out)
         return {-1, 0};
-    std::vector<char> buffer(1 << 20);  // as xm2wav writes
+    std::vector<char> buffer(1 << 20); // as xm2wav writes
     std::setvbuf(out, buffer.data(), _IOFBF, buffer.size());
     double start = processSeconds();
-    std::uint64_t framesBefore = mixedVoiceFrames;
+    std::uint64_t framesBefore = mixer.mixedVoiceFrames;
     setMemoryFile(module);
     registerMemoryStreamOps();
     Song* song = loadSong("bench.xm");
@@ -76,7 +76,7 @@ OurFigures renderOurs(const std::vector<std::uint8_t>& module, double seconds, c
                });
     freeSong(song);
     std::fclose(out);
-    return {processSeconds() - start, mixedVoiceFrames - framesBefore};
+    return {processSeconds() - start, mixer.mixedVoiceFrames - framesBefore};
 }
 
 // CPU seconds (user + system) of one xmp run; -1 when it cannot run.
@@ -85,7 +85,7 @@ double runXmp(const std::string& module, double seconds, const std::string& scra
     std::string time = std::to_string(static_cast<int>(seconds));
     pid_t pid = fork();
     if (pid == 0) {
-        int quiet = open("/dev/null", O_WRONLY);  // xmp writes terminal codes even with -q
+        int quiet = open("/dev/null", O_WRONLY); // xmp writes terminal codes even with -q
         dup2(quiet, 1);
         dup2(quiet, 2);
         execlp("xmp", "xmp", "-q", "-i", "linear", "-o", scratch.c_str(), "-t", time.c_str(), module.c_str(),
@@ -130,7 +130,8 @@ std::vector<std::uint8_t> denseModule()
         for (int c = 0; c < 32; ++c)
             for (int row = 0; row < 64; row += 16) {
                 int note = 37 + (c * 5 + row / 16 * 7 + p * 3) % 36;
-                pattern.cells.push_back({row, c, {static_cast<std::uint8_t>(note), static_cast<std::uint8_t>(1 + c % 4)}});
+                pattern.cells.push_back(
+                    {row, c, {static_cast<std::uint8_t>(note), static_cast<std::uint8_t>(1 + c % 4)}});
             }
         m.patterns.push_back(pattern);
     }
@@ -161,15 +162,16 @@ int main(int argc, char** argv)
         std::printf("no modules in %s\n", folder.c_str());
     // Both players write their output to the same scratch folder: memory
     // when there is a RAM file system, so that disk writes weigh on neither.
-    std::filesystem::path scratchFolder =
-        std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
+    std::filesystem::path scratchFolder = std::filesystem::is_directory("/dev/shm")
+        ? std::filesystem::path("/dev/shm")
+        : std::filesystem::temp_directory_path();
     std::string scratch = (scratchFolder / ("music_bench_" + std::to_string(getpid()))).string();
     // The made module goes last and into no total: it is no one's music.
     std::filesystem::path dense = scratch + "_32-channels.xm";
     {
         std::vector<std::uint8_t> bytes = denseModule();
-        std::ofstream(dense, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                     static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(dense, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     std::size_t folderModules = modules.size();
     modules.push_back(dense);

@@ -9,6 +9,8 @@
 // Usage: morvelants-sound-bench [SECONDS]
 #include "music/mixer.h"
 #include "music/music.h"
+#include "music/play.h"
+#include "music/ring.h"
 #include "music/song.h"
 #include "music/stream.h"
 
@@ -53,7 +55,7 @@ void benchPriming()
     std::sort(times.begin(), times.end());
     std::printf("musicStart priming (playSong, %d blocks of %d frames): best %.2f ms, median %.2f ms"
                 " (target <= 5 ms)\n",
-                blockCount, blockFrames, times.front(), times[times.size() / 2]);
+                sound.blockCount, sound.blockFrames, times.front(), times[times.size() / 2]);
 }
 
 std::set<std::string> threadIds()

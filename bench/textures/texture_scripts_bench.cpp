@@ -17,17 +17,19 @@ void runScript(benchmark::State& state, std::span<const std::uint8_t> script)
     }
 }
 
+// clang-format off
 void BM_EnvironmentScript(benchmark::State& state) { runScript(state, environmentScript); }
 void BM_BallScript(benchmark::State& state) { runScript(state, ballScript); }
 void BM_CubeScript(benchmark::State& state) { runScript(state, cubeScript); }
+// clang-format on
 
 void BM_AllThreeScripts(benchmark::State& state)
 {
     const auto layers = std::make_unique<LayerSet>();
     for (auto _ : state) {
-        for (std::span<const std::uint8_t> script : {std::span<const std::uint8_t>(environmentScript),
-                                                      std::span<const std::uint8_t>(ballScript),
-                                                      std::span<const std::uint8_t>(cubeScript)}) {
+        for (std::span<const std::uint8_t> script :
+             {std::span<const std::uint8_t>(environmentScript), std::span<const std::uint8_t>(ballScript),
+              std::span<const std::uint8_t>(cubeScript)}) {
             runTextureScript(script, *layers);
             benchmark::DoNotOptimize(layers->layers[0].texels.data());
         }

@@ -32,18 +32,18 @@ const WindowOps fakeOps{
     .registerWindowClass = [] { return call("registerWindowClass"); },
     .changeDisplayMode =
         [](int width, int height, int bits) {
-            return call("changeDisplayMode", std::to_string(width) + "x" + std::to_string(height) + "x"
-                                                 + std::to_string(bits));
+            return call("changeDisplayMode",
+                        std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(bits));
         },
     .restoreDisplayMode = [] { call("restoreDisplayMode"); },
     .showCursor = [](bool shown) { call("showCursor", shown ? "1" : "0"); },
     .createWindow =
         [](const char* title, int width, int height, bool fullscreen, const PixelFormat& format) {
-            return call("createWindow", std::string(title) + " " + std::to_string(width) + "x"
-                                            + std::to_string(height) + (fullscreen ? " fullscreen" : " windowed")
-                                            + " colour " + std::to_string(format.colourBits) + " depth "
-                                            + std::to_string(format.depthBits)
-                                            + (format.doubleBuffer ? " double" : " single"));
+            return call("createWindow",
+                        std::string(title) + " " + std::to_string(width) + "x" + std::to_string(height) +
+                            (fullscreen ? " fullscreen" : " windowed") + " colour " +
+                            std::to_string(format.colourBits) + " depth " + std::to_string(format.depthBits) +
+                            (format.doubleBuffer ? " double" : " single"));
         },
     .destroyWindow = [] { return call("destroyWindow"); },
     .getDeviceContext = [] { return call("getDeviceContext"); },
@@ -95,8 +95,8 @@ const WindowOps& fakeWindowOps()
     return fakeOps;
 }
 
-#include "app/frame_clock.h"
-#include "app/shell.h"
+#include "app/shell_internals.h"
+#include "timeline/frame_clock.h"
 
 void resetShellWithFakeWindow()
 {

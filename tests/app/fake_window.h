@@ -13,12 +13,12 @@
 #include "platform/window.h"
 
 struct FakeWindow {
-    std::set<std::string> failing;   // operations that fail, by name or as logged ("makeCurrent 0")
+    std::set<std::string> failing;                  // operations that fail, by name or as logged ("makeCurrent 0")
     MessageBoxAnswer answer = MessageBoxAnswer::no; // to the yes/no box
-    std::vector<std::string> calls;  // e.g. "createWindow *MORVELANTS* 640x480 fullscreen"
+    std::vector<std::string> calls;                 // e.g. "createWindow *MORVELANTS* 640x480 fullscreen"
     std::deque<WindowMessage> messages;
-    std::int64_t ticks = 0;          // the counter's value
-    std::int64_t ticksPerRead = 0;   // added to ticks after every reading
+    std::int64_t ticks = 0;        // the counter's value
+    std::int64_t ticksPerRead = 0; // added to ticks after every reading
     int swaps = 0;
 };
 extern FakeWindow fakeWindow;

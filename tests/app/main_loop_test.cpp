@@ -8,9 +8,9 @@
 #include <functional>
 #include <vector>
 
-#include "app/frame_clock.h"
 #include "app/shell.h"
 #include "fake_window.h"
+#include "timeline/frame_clock.h"
 
 namespace {
 
@@ -75,9 +75,9 @@ Trace runPasses(const std::vector<ScriptedMessage>& script, int maxPasses)
         markFramebuffer();
         const int swaps = fakeWindow.swaps;
         running = mainLoopPass();
-        trace.push_back({frameClock.totalTime, frameClock.frameDelta, frameClock.pageTime,
-                         frameClock.cameraDistance, frameClock.exitFade, frameClock.exitDone,
-                         fakeWindow.swaps > swaps, !framebufferStillMarked()});
+        trace.push_back({frameClock.totalTime, frameClock.frameDelta, frameClock.pageTime, frameClock.cameraDistance,
+                         frameClock.exitFade, frameClock.exitDone, fakeWindow.swaps > swaps,
+                         !framebufferStillMarked()});
     }
     shutDown();
     return trace;
@@ -111,7 +111,9 @@ struct LoopCase {
 };
 
 const std::vector<LoopCase> loopCases = {
-    {"the first pass has a delta of 0, however long start-up took", {}, 3,
+    {"the first pass has a delta of 0, however long start-up took",
+     {},
+     3,
      [](const Trace& t) {
          EXPECT_EQ(t[0].frameDelta, 0.0);
          EXPECT_EQ(t[0].totalTime, 0.0);
@@ -119,7 +121,8 @@ const std::vector<LoopCase> loopCases = {
          EXPECT_TRUE(t[0].drew && t[0].swapped);
      }},
     {"Escape pressed and released ends the intro a second later",
-     {{60, escapeDown}, {63, escapeUp}}, 400,
+     {{60, escapeDown}, {63, escapeUp}},
+     400,
      [](const Trace& t) {
          // Passes 61 and 62 draw with Escape down: the fade starts, nothing is presented.
          EXPECT_TRUE(t[61].drew);
@@ -130,7 +133,8 @@ const std::vector<LoopCase> loopCases = {
          expectEndsOneSecondAfterFadeStart(t);
      }},
     {"Escape held for three seconds: no swap while held, the scene moves 4 per second",
-     {{60, escapeDown}, {240, escapeUp}}, 600,
+     {{60, escapeDown}, {240, escapeUp}},
+     600,
      [](const Trace& t) {
          for (int pass = 61; pass < 240; ++pass)
              EXPECT_FALSE(t[pass].swapped) << pass;
@@ -140,7 +144,8 @@ const std::vector<LoopCase> loopCases = {
          expectEndsOneSecondAfterFadeStart(t);
      }},
     {"an Escape tap handled whole between two message-free passes starts the fade",
-     {{60, escapeDown}, {60, escapeUp}}, 400,
+     {{60, escapeDown}, {60, escapeUp}},
+     400,
      [](const Trace& t) {
          EXPECT_TRUE(t[62].drew);
          EXPECT_FALSE(t[62].swapped);
@@ -149,7 +154,8 @@ const std::vector<LoopCase> loopCases = {
          expectEndsOneSecondAfterFadeStart(t);
      }},
     {"focus lost with Escape down: no key-up will come, the key reads released",
-     {{60, escapeDown}, {90, focusLost}}, 400,
+     {{60, escapeDown}, {90, focusLost}},
+     400,
      [](const Trace& t) {
          EXPECT_FALSE(t[89].swapped);
          EXPECT_TRUE(t[91].swapped);
@@ -157,7 +163,8 @@ const std::vector<LoopCase> loopCases = {
          expectEndsOneSecondAfterFadeStart(t);
      }},
     {"a second close restarts the fade at one second",
-     {{60, closeRequest}, {90, closeRequest}}, 400,
+     {{60, closeRequest}, {90, closeRequest}},
+     400,
      [](const Trace& t) {
          EXPECT_EQ(t[61].exitFade, 1.0f); // the quit message follows the close
          EXPECT_LT(t[90].exitFade, 0.6f);
@@ -166,7 +173,8 @@ const std::vector<LoopCase> loopCases = {
          EXPECT_NEAR(t.back().totalTime - t[61].totalTime, 1.5, passSeconds);
      }},
     {"minimised: nothing drawn, yet swaps, fly-in and clocks go on",
-     {{30, minimised}, {150, restored}, {200, closeRequest}}, 400,
+     {{30, minimised}, {150, restored}, {200, closeRequest}},
+     400,
      [](const Trace& t) {
          for (int pass = 31; pass < 150; ++pass) {
              EXPECT_FALSE(t[pass].drew) << pass;
@@ -178,7 +186,8 @@ const std::vector<LoopCase> loopCases = {
          EXPECT_TRUE(t[151].drew);
      }},
     {"the fly-in crosses -4.8 on the 421st presented pass and rests at about -4.84",
-     {{600, closeRequest}}, 800,
+     {{600, closeRequest}},
+     800,
      [](const Trace& t) {
          int presented = 0;
          for (const PassRecord& pass : t) {

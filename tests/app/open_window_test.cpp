@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell.h"
+#include "app/shell_internals.h"
 #include "fake_window.h"
 #include "platform/resources.h"
 
@@ -43,8 +43,8 @@ const std::string question = box("Tavo GL",
 const Calls fullscreenStart = {"registerWindowClass", "changeDisplayMode 640x480x16", "showCursor 0"};
 const std::string createFullscreen = "createWindow *MORVELANTS* 640x480 fullscreen colour 16 depth 16 double";
 const std::string createWindowed = "createWindow *MORVELANTS* 640x480 windowed colour 16 depth 16 double";
-const Calls contextSteps = {"getDeviceContext", "choosePixelFormat", "setPixelFormat 7", "createRenderContext",
-                            "makeCurrent 1", "showWindow"};
+const Calls contextSteps = {"getDeviceContext",    "choosePixelFormat", "setPixelFormat 7",
+                            "createRenderContext", "makeCurrent 1",     "showWindow"};
 const Calls displayBack = {"restoreDisplayMode", "showCursor 1"};
 const Calls releaseAll = {"makeCurrent 0", "deleteRenderContext", "releaseDeviceContext", "destroyWindow"};
 
@@ -74,6 +74,7 @@ struct LadderCase {
 };
 
 const std::vector<LadderCase> ladderCases = {
+    // clang-format off
     {"class registration fails", {"registerWindowClass"}, MessageBoxAnswer::no, false, false,
      {"registerWindowClass", error("Failed To Register The Window Class.")}},
     {"full screen refused, windowed declined", {"changeDisplayMode"}, MessageBoxAnswer::no, false, false,
@@ -112,6 +113,7 @@ const std::vector<LadderCase> ladderCases = {
                  "releaseDeviceContext", shutdownError("Release Device Context Failed."), "destroyWindow",
                  shutdownError("Could Not Release hWnd.")}
          + displayBack},
+    // clang-format on
 };
 
 } // namespace

@@ -69,7 +69,8 @@ std::map<std::string, std::string> probe(const std::string& file, const char* st
 {
     const Output output = run("ffprobe -v error -count_frames -select_streams " + std::string(stream) +
                               " -show_entries stream=codec_name,width,height,pix_fmt,r_frame_rate,nb_read_frames,"
-                              "sample_rate,channels -of default=noprint_wrappers=1 " + file);
+                              "sample_rate,channels -of default=noprint_wrappers=1 " +
+                              file);
     std::map<std::string, std::string> fields;
     std::size_t start = 0;
     for (std::size_t end; (end = output.text.find('\n', start)) != std::string::npos; start = end + 1) {
@@ -109,10 +110,9 @@ std::string picture(const std::string& pictures, long long index, int width, int
 
 bool same(const std::string& picture, const CapturedFrame& frame)
 {
-    return picture.size() == frame.rgb.size() && std::equal(frame.rgb.begin(), frame.rgb.end(), picture.begin(),
-                                                            [](std::uint8_t a, char b) {
-                                                                return a == static_cast<std::uint8_t>(b);
-                                                            });
+    return picture.size() == frame.rgb.size() &&
+        std::equal(frame.rgb.begin(), frame.rgb.end(), picture.begin(),
+                   [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
 }
 
 // Peak signal-to-noise ratio over R, G and B, in dB.
@@ -276,8 +276,8 @@ TEST(Video, AProgressLineOnATerminal)
     const Folder folder("progress-video");
     const std::string video = folder / "intro.mkv";
     // script(1) gives the capture a terminal and copies what it writes there.
-    const Output shown = run("script -qec '" + capture + " --video " + video +
-                             " --seconds 1 --fps 10 --size 32x24' /dev/null");
+    const Output shown =
+        run("script -qec '" + capture + " --video " + video + " --seconds 1 --fps 10 --size 32x24' /dev/null");
     EXPECT_EQ(shown.exitCode, 0);
     EXPECT_NE(shown.text.find("frame 10 of 10"), std::string::npos) << shown.text;
 }

@@ -10,11 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/frame_clock.h"
 #include "metaballs/metaballs.h"
 #include "platform/offscreen.h"
 #include "tests/metaballs/recorder.h"
-#include "textures/textures.h"
 
 namespace {
 
@@ -27,8 +25,8 @@ protected:
         ASSERT_TRUE(openOffscreenContext(width, height));
         createMetaballGrid();
         setVertexOps({glNormal3fv, glVertex3fv});
-        glGenTextures(1, &textures.environmentTexture);
-        glGenTextures(1, &textures.ballTexture);
+        glGenTextures(1, &environmentTexture);
+        glGenTextures(1, &ballTexture);
 
         // The state drawFrame hands over: camera on the modelview matrix,
         // texturing, depth test with GL_LEQUAL, light 1, no blending.
@@ -47,13 +45,16 @@ protected:
 
     void TearDown() override
     {
-        glDeleteTextures(1, &textures.environmentTexture);
-        glDeleteTextures(1, &textures.ballTexture);
-        textures = TextureSet{};
-        frameClock = FrameClock{};
+        glDeleteTextures(1, &environmentTexture);
+        glDeleteTextures(1, &ballTexture);
         setVertexOps({glNormal3fv, glVertex3fv});
         closeOffscreenContext();
     }
+
+    void draw(double time) { drawMetaballs(time, environmentTexture, ballTexture); }
+
+    GLuint environmentTexture = 0;
+    GLuint ballTexture = 0;
 };
 
 bool enabled(GLenum capability)
@@ -72,8 +73,7 @@ GLint integer(GLenum name)
 
 TEST_F(DrawMetaballs, BallsFollowTheirPathsFromTotalTime)
 {
-    frameClock.totalTime = 0.0;
-    drawMetaballs();
+    draw(0.0);
     const auto& balls = metaballField().balls;
     for (int j = 0; j < 3; ++j) {
         EXPECT_EQ(balls[j].x, 0.0f);
@@ -88,8 +88,7 @@ TEST_F(DrawMetaballs, BallsFollowTheirPathsFromTotalTime)
     EXPECT_EQ(balls[2].strength, 0.16f);
     EXPECT_EQ(balls[3].strength, 0.2f);
 
-    frameClock.totalTime = 7.25;
-    drawMetaballs();
+    draw(7.25);
     EXPECT_EQ(balls[3].x, float(std::sin(double(0.4f) * 7.25)));
     EXPECT_EQ(balls[3].z, float(std::cos(double(1.1f) * 7.25)));
     EXPECT_EQ(balls[1].y, float(std::cos(double(1.4f) * 7.25)));
@@ -99,8 +98,7 @@ TEST_F(DrawMetaballs, LeavesTheStateTheRestOfTheFrameExpects)
 {
     GLfloat modelviewBefore[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, modelviewBefore);
-    frameClock.totalTime = 4.0;
-    drawMetaballs();
+    draw(4.0);
 
     EXPECT_FALSE(enabled(GL_BLEND));
     EXPECT_EQ(integer(GL_BLEND_SRC), GL_SRC_ALPHA);
@@ -115,7 +113,7 @@ TEST_F(DrawMetaballs, LeavesTheStateTheRestOfTheFrameExpects)
     EXPECT_EQ(mode, GL_SPHERE_MAP);
     EXPECT_FALSE(enabled(GL_LIGHTING));
     EXPECT_TRUE(enabled(GL_LIGHT0));
-    EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), GLint(textures.ballTexture));
+    EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), GLint(ballTexture));
     EXPECT_EQ(integer(GL_MATRIX_MODE), GL_MODELVIEW);
 
     // Light 0 stands at the scene origin: in eye space, the camera translation.
@@ -135,8 +133,7 @@ TEST_F(DrawMetaballs, LeavesTheStateTheRestOfTheFrameExpects)
 // The shells are drawn additively and leave the depth buffer as it was.
 TEST_F(DrawMetaballs, ShellsAddLightAndWriteNoDepth)
 {
-    frameClock.totalTime = 4.0;
-    drawMetaballs();
+    draw(4.0);
     glFinish();
 
     const std::uint8_t* pixels = offscreenPixels();
@@ -156,9 +153,8 @@ TEST_F(DrawMetaballs, ShellsAddLightAndWriteNoDepth)
 TEST_F(DrawMetaballs, EmitsExactlyWhatPolygoniseCellGivesForEveryCell)
 {
     for (double t : {3.0, 11.7, 64.25}) {
-        frameClock.totalTime = t;
         startRecording();
-        drawMetaballs();
+        draw(t);
         const std::vector<RecordedCorner> drawn = recordedCorners;
 
         startRecording();
@@ -168,7 +164,8 @@ TEST_F(DrawMetaballs, EmitsExactlyWhatPolygoniseCellGivesForEveryCell)
 
         ASSERT_EQ(drawn.size(), recordedCorners.size()) << "t " << t;
         EXPECT_GT(drawn.size(), 3000u);
-        EXPECT_EQ(std::memcmp(drawn.data(), recordedCorners.data(), drawn.size() * sizeof(RecordedCorner)), 0) << "t " << t;
+        EXPECT_EQ(std::memcmp(drawn.data(), recordedCorners.data(), drawn.size() * sizeof(RecordedCorner)), 0)
+            << "t " << t;
     }
 }
 
@@ -183,8 +180,7 @@ TEST(DrawMetaballsDeathTest, BeforeTheGridIsMadeNothingIsDrawn)
             if (!metaballField().points.empty() || !openOffscreenContext(16, 16))
                 std::exit(2);
             startRecording();
-            frameClock.totalTime = 5.0;
-            drawMetaballs();
+            drawMetaballs(5.0, 0, 0);
             std::exit(recordedCorners.empty() && !glIsEnabled(GL_BLEND) ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");

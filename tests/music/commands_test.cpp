@@ -11,6 +11,7 @@
 
 namespace {
 
+// clang-format off
 int volumeOf(const Channel& c) { return c.volume; }
 int panOf(const Channel& c) { return c.pan; }
 int periodOf(const Channel& c) { return c.period; }
@@ -19,12 +20,13 @@ int vibSpeedOf(const Channel& c) { return c.vibSpeed; }
 int vibDepthOf(const Channel& c) { return c.vibDepth; }
 int voiceVolumeOf(const Channel& c) { return c.voice->volume; }
 int voicePanOf(const Channel& c) { return c.voice->pan; }
+// clang-format on
 
 struct CommandCase {
     std::string name;
     std::vector<XmPlacedCell> cells;
     int (*value)(const Channel&);
-    std::vector<int> perTick;  // the value after each tick, speed 6 unless set
+    std::vector<int> perTick; // the value after each tick, speed 6 unless set
     int speed = 6;
     std::uint16_t flags = 0;
 };
@@ -68,6 +70,7 @@ std::vector<CommandCase> commandCases()
     int arpeggio3 = amigaPeriod(48 + 3, 0) - periodC4;
     int arpeggio7 = amigaPeriod(48 + 7, 0) - periodC4;
     return {
+        // clang-format off
         // Effect column.
         {"arpeggio 37, linear", {at(0, noteWith(0x0, 0x37))}, periodDeltaOf,
          {0, 192, 448, 0, 192, 448}, 6, 1},
@@ -141,6 +144,7 @@ std::vector<CommandCase> commandCases()
         {"tone portamento F1 beside effect 3 00",
          {at(0, noteWith(0, 0)), at(1, {noteD4, 0, 0xF1, 0x3, 0x00})}, periodOf,
          joined(repeated(periodC4, 6), {1712, 1584, periodD4, periodD4, periodD4, periodD4})},
+        // clang-format on
     };
 }
 
@@ -166,10 +170,9 @@ INSTANTIATE_TEST_SUITE_P(Table, Commands, testing::ValuesIn(commandCases()));
 
 TEST(VibratoSine, Table)
 {
-    EXPECT_EQ(vibratoSine, (std::array<std::uint8_t, 32>{0,   25,  49,  74,  97,  120, 142, 162,
-                                                         181, 197, 212, 225, 236, 244, 251, 254,
-                                                         255, 254, 251, 244, 236, 225, 212, 197,
-                                                         181, 162, 142, 120, 97,  74,  49,  25}));
+    EXPECT_EQ(vibratoSine, (std::array<std::uint8_t, 32>{0,   25,  49,  74,  97,  120, 142, 162, 181, 197, 212,
+                                                         225, 236, 244, 251, 254, 255, 254, 251, 244, 236, 225,
+                                                         212, 197, 181, 162, 142, 120, 97,  74,  49,  25}));
 }
 
 // The slide and portamento steps at their figures, on a bare channel.
@@ -195,4 +198,4 @@ TEST(SharedSteps, TonePortamentoAndVibrato)
     }
 }
 
-}  // namespace
+} // namespace

@@ -30,7 +30,7 @@ TEST(SetBpm, FramesPerTick)
 
 TEST(SetBpm, ATickIsAtLeastOneFrame)
 {
-    setOutputRate(100);  // 255 BPM: 0.98 frames per tick
+    setOutputRate(100); // 255 BPM: 0.98 frames per tick
     Song song{};
     setBpm(song, 255);
     EXPECT_EQ(song.samplesPerTick, 1);
@@ -82,6 +82,9 @@ TEST(AmigaPeriod, Examples)
 
 TEST(PeriodScales, NotePeriodAndFrequency)
 {
+    // The steps below are stepOf(Hz); C-4's worked out by hand: 8362 x 2^32 /
+    // 44,100 = 814,388,129.4, truncated.
+    ASSERT_EQ(stepOf(8362), 814388129u);
     struct Case {
         std::uint16_t flags;
         std::int8_t finetune;
@@ -92,8 +95,7 @@ TEST(PeriodScales, NotePeriodAndFrequency)
     for (Case c : {Case{0, 0, 0, 1712, 8362}, Case{0, 16, 0, 1700, 14317056 / 1700},
                    Case{0, -48, 0, 1749, 14317056 / 1749}, Case{0, 0, 12, 856, 14317056 / 856},
                    Case{1, 0, 0, 4608, 8363}, Case{1, -48, 0, 4632, 0}, Case{1, -3, 0, 4609, 0},
-                   Case{1, 127, 0, 4545, 0}, Case{1, 0, 12, 3840, 16726},
-                   Case{1, 0, -12, 5376, 4181}}) {
+                   Case{1, 127, 0, 4545, 0}, Case{1, 0, 12, 3840, 16726}, Case{1, 0, -12, 5376, 4181}}) {
         XmModule module = moduleWith({at(0, {noteC4, 1})});
         module.flags = c.flags;
         module.instruments[0].samples[0].finetune = c.finetune;
@@ -118,16 +120,8 @@ TEST(PeriodScales, PeriodDeltaRaisesThePitch)
         player.ticks(2);
         // Linear: 8363 x 2^(192/768); Amiga: 14,317,056 / period of D#-4.
         std::uint64_t hz = flags ? 9945 : 14317056 / amigaPeriod(48 + 3, 0);
-        EXPECT_EQ(stepOf(voices[0]), stepOf(hz)) << "flags " << flags;
+        EXPECT_EQ(stepOf(mixer.voices[0]), stepOf(hz)) << "flags " << flags;
     }
-}
-
-TEST(PeriodScales, The8362HzStep)
-{
-    TickPlayer player(moduleWith({at(0, {noteC4, 1})}));
-    player.ticks(1);
-    EXPECT_EQ(voices[0].increment, 0);
-    EXPECT_EQ(voices[0].incrementFraction, 814388129u);
 }
 
 // Period 1 (note 176 on the Amiga scale) is 14,317,056 Hz, above the
@@ -193,8 +187,7 @@ TEST(Orders, TheEndContinuesAtTheRestartPosition)
     XmModule module = rowsModule({2, 2}, {0, 1});
     module.restartPosition = 1;
     TickPlayer player(module);
-    EXPECT_EQ(positionsOver(player, 6),
-              (std::vector<Position>{{0, 0}, {0, 1}, {1, 0}, {1, 1}, {1, 0}, {1, 1}}));
+    EXPECT_EQ(positionsOver(player, 6), (std::vector<Position>{{0, 0}, {0, 1}, {1, 0}, {1, 1}, {1, 0}, {1, 1}}));
 }
 
 TEST(Orders, ARestartPositionOutsideTheSongContinuesAtOrderZero)
@@ -202,8 +195,7 @@ TEST(Orders, ARestartPositionOutsideTheSongContinuesAtOrderZero)
     XmModule module = rowsModule({2, 2}, {0, 1});
     module.restartPosition = 2;
     TickPlayer player(module);
-    EXPECT_EQ(positionsOver(player, 5),
-              (std::vector<Position>{{0, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 0}}));
+    EXPECT_EQ(positionsOver(player, 5), (std::vector<Position>{{0, 0}, {0, 1}, {1, 0}, {1, 1}, {0, 0}}));
 }
 
 TEST(PatternBreak, GoesToItsRowOfTheNextOrder)
@@ -212,8 +204,7 @@ TEST(PatternBreak, GoesToItsRowOfTheNextOrder)
         XmModule module = rowsModule({64, 64}, {0, 1});
         module.patterns[0].cells = {at(0, {0, 0, 0, 0x0D, std::uint8_t(param)})};
         TickPlayer player(module);
-        EXPECT_EQ(positionsOver(player, 2), (std::vector<Position>{{0, 0}, {1, row}}))
-            << "D" << param;
+        EXPECT_EQ(positionsOver(player, 2), (std::vector<Position>{{0, 0}, {1, row}})) << "D" << param;
     }
 }
 
@@ -231,11 +222,10 @@ TEST(PatternBreak, InTheLastOrderContinuesAtOrderZero)
     XmModule module = rowsModule({8, 8}, {0, 1});
     module.restartPosition = 1;
     module.patterns[1].cells = {at(0, {0, 0, 0, 0x0D, 0x05})};
-    module.defaultSpeed = 3;  // the row's later ticks still play the current row
+    module.defaultSpeed = 3; // the row's later ticks still play the current row
     TickPlayer player(module);
     player.ticks(8 * 3);
-    EXPECT_EQ(positionsOver(player, 4),
-              (std::vector<Position>{{1, 0}, {1, 0}, {1, 0}, {0, 5}}));
+    EXPECT_EQ(positionsOver(player, 4), (std::vector<Position>{{1, 0}, {1, 0}, {1, 0}, {0, 5}}));
 }
 
 // A break past the next pattern's end and a pattern of no rows read empty
@@ -246,8 +236,7 @@ TEST(Rows, RowsOutsideAPatternReadAsEmptyCells)
     module.patterns[0].cells = {at(0, {noteC4, 1, 0, 0x0D, 0x40})};
     module.patterns[1].cells = {at(7, {noteD4, 1})};
     TickPlayer player(module);
-    EXPECT_EQ(positionsOver(player, 4),
-              (std::vector<Position>{{0, 0}, {1, 40}, {2, 0}, {0, 0}}));
+    EXPECT_EQ(positionsOver(player, 4), (std::vector<Position>{{0, 0}, {1, 40}, {2, 0}, {0, 0}}));
     EXPECT_EQ(channels[0].noteIndex, noteC4 - 1);
 }
 
@@ -286,15 +275,15 @@ TEST(Notes, ToneportamentoKeepsTheNoteAndDoesNotRestart)
 {
     TickPlayer player(twoInstruments({at(0, {noteC4, 1}), at(1, {noteD4, 2, 0, 0x03, 0x08})}));
     player.ticks(6);
-    voices[0].position = 3;
+    mixer.voices[0].position = 3;
     player.ticks(1);
     EXPECT_EQ(channels[0].instrumentIndex, 0);
     EXPECT_EQ(channels[0].noteIndex, noteC4 - 1);
     EXPECT_EQ(channels[0].period, 1712);
     EXPECT_EQ(channels[0].notePeriod, amigaPeriod(noteD4 - 1, 0));
-    EXPECT_EQ(channels[0].voice, &voices[0]);
-    EXPECT_EQ(voices[0].sample, sampleOf(*player.song, 1));
-    EXPECT_EQ(voices[0].position, 3u);
+    EXPECT_EQ(channels[0].voice, &mixer.voices[0]);
+    EXPECT_EQ(mixer.voices[0].sample, sampleOf(*player.song, 1));
+    EXPECT_EQ(mixer.voices[0].position, 3u);
 }
 
 TEST(Notes, Effect5RestartsTheOldSampleAtTheOldPeriod)
@@ -304,51 +293,51 @@ TEST(Notes, Effect5RestartsTheOldSampleAtTheOldPeriod)
     EXPECT_EQ(channels[0].instrumentIndex, 0);
     EXPECT_EQ(channels[0].noteIndex, noteC4 - 1);
     EXPECT_EQ(channels[0].period, 1712);
-    ASSERT_EQ(channels[0].voice, &voices[32]);
-    EXPECT_EQ(voices[32].sample, sampleOf(*player.song, 1));
-    EXPECT_EQ(voices[32].position, 0u);
-    EXPECT_EQ(stepOf(voices[32]), stepOf(8362));
+    ASSERT_EQ(channels[0].voice, &mixer.voices[32]);
+    EXPECT_EQ(mixer.voices[32].sample, sampleOf(*player.song, 1));
+    EXPECT_EQ(mixer.voices[32].position, 0u);
+    EXPECT_EQ(stepOf(mixer.voices[32]), stepOf(8362));
 }
 
 TEST(Notes, VolumeColumnTonePortamentoChangesPitchAtOnce)
 {
     TickPlayer player(moduleWith({at(0, {noteC4, 1}), at(1, {noteD4, 0, 0xF2})}));
     player.ticks(6);
-    voices[0].position = 3;
+    mixer.voices[0].position = 3;
     player.ticks(1);
     int period = amigaPeriod(noteD4 - 1, 0);
     EXPECT_EQ(channels[0].period, period);
-    EXPECT_EQ(channels[0].voice, &voices[0]);
-    EXPECT_EQ(voices[0].position, 3u);
-    EXPECT_EQ(stepOf(voices[0]), stepOf(14317056 / period));
+    EXPECT_EQ(channels[0].voice, &mixer.voices[0]);
+    EXPECT_EQ(mixer.voices[0].position, 3u);
+    EXPECT_EQ(stepOf(mixer.voices[0]), stepOf(14317056 / period));
 }
 
 TEST(Notes, ARetriggerFadesTheOldVoiceOnItsPartner)
 {
     TickPlayer player(moduleWith({at(0, {noteC4, 1}), at(1, {noteD4, 1}), at(2, {noteC4, 1})}));
     player.ticks(1);
-    EXPECT_EQ(channels[0].voice, &voices[0]);
-    voices[0].rampLeft = 63 * 256;
-    voices[0].position = 3;
+    EXPECT_EQ(channels[0].voice, &mixer.voices[0]);
+    mixer.voices[0].rampLeft = 63 * 256;
+    mixer.voices[0].position = 3;
 
     player.ticks(6);
-    ASSERT_EQ(channels[0].voice, &voices[32]);
-    EXPECT_EQ(voices[32].index, 32);
-    EXPECT_EQ(voices[32].position, 0u);
-    EXPECT_EQ(voices[32].rampLeft, 0);
-    EXPECT_EQ(voices[32].leftVolume, 63);
-    EXPECT_EQ(voices[32].pan, 128);
+    ASSERT_EQ(channels[0].voice, &mixer.voices[32]);
+    EXPECT_EQ(mixer.voices[32].index, 32);
+    EXPECT_EQ(mixer.voices[32].position, 0u);
+    EXPECT_EQ(mixer.voices[32].rampLeft, 0);
+    EXPECT_EQ(mixer.voices[32].leftVolume, 63);
+    EXPECT_EQ(mixer.voices[32].pan, 128);
     // The old sound plays on where it was and ramps down to silence.
-    EXPECT_EQ(voices[0].sample, sampleOf(*player.song, 1));
-    EXPECT_EQ(voices[0].position, 3u);
-    EXPECT_EQ(voices[0].rampLeft, 63 * 256);
-    EXPECT_EQ(voices[0].volume, 0);
-    EXPECT_EQ(voices[0].leftVolume, 0);
-    EXPECT_EQ(voices[0].rightVolume, 0);
+    EXPECT_EQ(mixer.voices[0].sample, sampleOf(*player.song, 1));
+    EXPECT_EQ(mixer.voices[0].position, 3u);
+    EXPECT_EQ(mixer.voices[0].rampLeft, 63 * 256);
+    EXPECT_EQ(mixer.voices[0].volume, 0);
+    EXPECT_EQ(mixer.voices[0].leftVolume, 0);
+    EXPECT_EQ(mixer.voices[0].rightVolume, 0);
 
     player.ticks(6);
-    EXPECT_EQ(channels[0].voice, &voices[0]);
-    EXPECT_EQ(voices[32].leftVolume, 0);
+    EXPECT_EQ(channels[0].voice, &mixer.voices[0]);
+    EXPECT_EQ(mixer.voices[32].leftVolume, 0);
 }
 
 // The instrument reset runs first, the key-off after it.
@@ -374,7 +363,7 @@ TEST(Notes, KeyOffWithAnInstrumentInOneCellIsSilent)
 TEST(Notes, VoiceVolumeAndPan)
 {
     struct Case {
-        std::uint8_t setVolume;  // effect C's parameter, 0 for none
+        std::uint8_t setVolume; // effect C's parameter, 0 for none
         std::uint8_t panning;
         int volume, left, right;
     };
@@ -388,10 +377,10 @@ TEST(Notes, VoiceVolumeAndPan)
         TickPlayer player(module);
         player.ticks(1);
         SCOPED_TRACE(testing::Message() << "pan " << int(c.panning) << ", C" << std::hex << int(c.setVolume));
-        EXPECT_EQ(voices[0].volume, c.volume);
-        EXPECT_EQ(voices[0].pan, c.panning);
-        EXPECT_EQ(voices[0].leftVolume, c.left);
-        EXPECT_EQ(voices[0].rightVolume, c.right);
+        EXPECT_EQ(mixer.voices[0].volume, c.volume);
+        EXPECT_EQ(mixer.voices[0].pan, c.panning);
+        EXPECT_EQ(mixer.voices[0].leftVolume, c.left);
+        EXPECT_EQ(mixer.voices[0].rightVolume, c.right);
     }
 }
 
@@ -402,8 +391,8 @@ TEST(Notes, TheFirstRowWithoutInstrumentsIsSilent)
         SongPtr song(loadXm(writeXm(moduleWith({at(0, {noteC4, instrument})}))));
         setOutputRate(testRate);
         ASSERT_TRUE(playSong(song.get()));
-        bool silent = std::all_of(outputRing.begin(), outputRing.end(),
-                                  [](std::int16_t s) { return s == 0; });
+        bool silent =
+            std::all_of(sound.outputRing.begin(), sound.outputRing.end(), [](std::int16_t s) { return s == 0; });
         EXPECT_EQ(silent, instrument == 0) << "instrument " << int(instrument);
         stopSong(song.get());
     }
@@ -434,4 +423,4 @@ TEST(Notes, InstrumentsBeyondTheSongSelectTheEmptySample)
     EXPECT_EQ(channels[0].voice->volume, 0);
 }
 
-}  // namespace
+} // namespace

@@ -1,17 +1,14 @@
 #include "music/song.h"
 
 #include "music/mixer.h"
+#include "music/play.h"
+#include "music/ring.h"
 
 #include "xm_writer.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-struct SongDeleter {
-    void operator()(Song* s) const { freeSong(s); }
-};
-using SongPtr = std::unique_ptr<Song, SongDeleter>;
 
 SongPtr load(const XmModule& m)
 {
@@ -48,7 +45,7 @@ TEST(Loader, ReadsTheHeader)
     EXPECT_EQ(song->usedPatternCount, 1);
     EXPECT_EQ(song->patternCount, 1);
     EXPECT_NE(song->tickHandler, nullptr);
-    EXPECT_EQ(song->speed, 0);  // the playback position is left for playSong
+    EXPECT_EQ(song->speed, 0); // the playback position is left for playSong
     EXPECT_EQ(song->nextRow, 0);
 }
 
@@ -65,7 +62,7 @@ TEST(Loader, UnpacksCells)
     ASSERT_EQ(n.size(), 4u);
     auto same = [](const Note& a, Note b) {
         return a.note == b.note && a.instrument == b.instrument && a.volume == b.volume && a.effect == b.effect &&
-               a.effectParam == b.effectParam;
+            a.effectParam == b.effectParam;
     };
     EXPECT_TRUE(same(n[0], {0, 0, 0, 0, 0}));
     EXPECT_TRUE(same(n[1], {0, 5, 0, 0x0F, 0}));
@@ -77,8 +74,8 @@ TEST(Loader, PatternsBeyondTheStoredCountAndEmptyPatterns)
 {
     XmModule m = oneEmptyPattern(3);
     m.patterns[0].rowCount = 2;
-    m.patterns[0].packedData = std::vector<std::uint8_t>{};  // packed size 0: nothing follows
-    m.patterns.push_back(XmPattern{1, {{0, 2, {49, 1, 0, 0, 0}}}});  // stored, not in the orders
+    m.patterns[0].packedData = std::vector<std::uint8_t>{};         // packed size 0: nothing follows
+    m.patterns.push_back(XmPattern{1, {{0, 2, {49, 1, 0, 0, 0}}}}); // stored, not in the orders
     m.orders = {0, 3};
     m.instruments.push_back(XmInstrument{});
     SongPtr song = load(m);
@@ -92,7 +89,7 @@ TEST(Loader, PatternsBeyondTheStoredCountAndEmptyPatterns)
         EXPECT_EQ(song->patterns[p].rowCount, 64);
         EXPECT_EQ(song->patterns[p].notes.size(), 64u * 3);
     }
-    EXPECT_EQ(song->instrumentCount, 1);  // read where the last pattern ended
+    EXPECT_EQ(song->instrumentCount, 1); // read where the last pattern ended
 }
 
 TEST(Loader, HeaderSizeMovesThePatternData)
@@ -111,7 +108,7 @@ TEST(Loader, InstrumentWithoutSamplesConsumesItsHeader)
 {
     XmModule m = oneEmptyPattern();
     XmInstrument empty;
-    empty.headerSize = 40;  // larger than the 29 bytes read of it
+    empty.headerSize = 40; // larger than the 29 bytes read of it
     m.instruments.push_back(empty);
     m.instruments.push_back(XmInstrument::single(XmSample::pcm8({1, 2})));
     SongPtr song = load(m);
@@ -153,7 +150,7 @@ TEST(Loader, SampleDeltaDecoding)
     eight.rawData = std::vector<std::uint8_t>{10, 5, 251};
     XmSample sixteen;
     sixteen.sixteenBit = true;
-    sixteen.rawData = std::vector<std::uint8_t>{0x00, 0x80, 0xFF, 0xFF, 0x02, 0x00};  // -32768, -1, +2
+    sixteen.rawData = std::vector<std::uint8_t>{0x00, 0x80, 0xFF, 0xFF, 0x02, 0x00}; // -32768, -1, +2
     XmModule m = oneEmptyPattern();
     XmInstrument ins;
     ins.samples = {eight, sixteen};
@@ -166,12 +163,12 @@ TEST(Loader, SampleDeltaDecoding)
     EXPECT_EQ(a.data[0], 2560);
     EXPECT_EQ(a.data[1], 3840);
     EXPECT_EQ(a.data[2], 2560);
-    EXPECT_EQ(a.data[3], 0);  // no loop: nothing written behind the end
+    EXPECT_EQ(a.data[3], 0); // no loop: nothing written behind the end
     EXPECT_EQ(a.data[-1], 0);
     const Sample& b = *song->instruments[0].samples[1];
     ASSERT_EQ(b.length, 3u);
     EXPECT_EQ(b.data[0], -32768);
-    EXPECT_EQ(b.data[1], 32767);  // wraps modulo 2^16
+    EXPECT_EQ(b.data[1], 32767); // wraps modulo 2^16
     EXPECT_EQ(b.data[2], -32767);
 }
 
@@ -262,12 +259,12 @@ TEST(Loader, ShortFileReadsAsZeros)
     XmModule m = oneEmptyPattern();
     m.instruments.push_back(XmInstrument::single(XmSample::pcm8({5, 10, 20, 40})));
     std::vector<std::uint8_t> bytes = writeXm(m);
-    bytes.resize(bytes.size() - 2);  // the last two sample bytes are missing
+    bytes.resize(bytes.size() - 2); // the last two sample bytes are missing
     SongPtr song(loadXm(bytes));
     ASSERT_TRUE(song);
     const Sample& s = *song->instruments[0].samples[0];
     EXPECT_EQ(s.data[1], 10 * 256);
-    EXPECT_EQ(s.data[2], 10 * 256);  // a missing delta reads as 0: the value repeats
+    EXPECT_EQ(s.data[2], 10 * 256); // a missing delta reads as 0: the value repeats
     EXPECT_EQ(s.data[3], 10 * 256);
 }
 
@@ -275,12 +272,13 @@ TEST(Loader, RejectsNamingTheRuleAndWhere)
 {
     struct Case {
         const char* name;
-        LoadFailure expected;  // error, pattern, instrument, sample, found, limit
+        LoadFailure expected; // error, pattern, instrument, sample, found, limit
         void (*changeModule)(XmModule&);
         void (*changeBytes)(std::vector<std::uint8_t>&);
     };
     using E = LoadError;
     const Case cases[] = {
+        // clang-format off
         {"signature", {E::noSignature, 0, 0, 0, 0, 0}, nullptr, [](std::vector<std::uint8_t>& b) { b[16] = '_'; }},
         {"shorter than the signature", {E::noSignature, 0, 0, 0, 0, 0}, nullptr, [](std::vector<std::uint8_t>& b) { b.resize(16); }},
         {"empty", {E::noSignature, 0, 0, 0, 0, 0}, nullptr, [](std::vector<std::uint8_t>& b) { b.clear(); }},
@@ -328,6 +326,7 @@ TEST(Loader, RejectsNamingTheRuleAndWhere)
              }
          },
          nullptr},
+        // clang-format on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -347,7 +346,7 @@ TEST(Loader, RejectsNamingTheRuleAndWhere)
         EXPECT_EQ(f.pattern, c.expected.pattern);
         EXPECT_EQ(f.instrument, c.expected.instrument);
         EXPECT_EQ(f.sample, c.expected.sample);
-        if (c.expected.error != E::tooLarge) {  // found: the bytes counted up to the limit
+        if (c.expected.error != E::tooLarge) { // found: the bytes counted up to the limit
             EXPECT_EQ(f.found, c.expected.found);
         }
         EXPECT_EQ(f.limit, c.expected.limit);
@@ -390,9 +389,9 @@ TEST(Loader, FreedSongLeavesNoVoiceOnItsSamples)
     ASSERT_NE(song, nullptr);
     ASSERT_TRUE(playSong(song));
     const auto sample = reinterpret_cast<std::uintptr_t>(song->instruments[0].samples[0]);
-    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(voices[0].sample), sample);
+    ASSERT_EQ(reinterpret_cast<std::uintptr_t>(mixer.voices[0].sample), sample);
     EXPECT_TRUE(freeSong(song));
-    for (const Voice& v : voices)
+    for (const Voice& v : mixer.voices)
         EXPECT_NE(reinterpret_cast<std::uintptr_t>(v.sample), sample) << v.index;
 }
 

@@ -1,8 +1,11 @@
 #include "music/mixer.h"
+#include "music/play.h"
+#include "music/ring.h"
 
 #include "music/engine.h"
 #include "music/frame_loops.h"
 #include "music/song.h"
+#include "ring_figures.h"
 #include "xm_writer.h"
 
 #include <gtest/gtest.h>
@@ -43,10 +46,9 @@ std::int64_t stepOf(double frames)
 }
 
 // A voice at rest at its levels (no ramp to run), left level 255 (gain 1.0).
-Voice& restingVoice(int index, const Sample& sample, std::int64_t step, std::int32_t left = 255,
-                    std::int32_t right = 0)
+Voice& restingVoice(int index, const Sample& sample, std::int64_t step, std::int32_t left = 255, std::int32_t right = 0)
 {
-    Voice& v = voices[index];
+    Voice& v = mixer.voices[index];
     v.sample = &sample;
     v.increment = static_cast<std::int32_t>(step >> 32);
     v.incrementFraction = static_cast<std::uint32_t>(step);
@@ -64,30 +66,27 @@ struct MixerTest : testing::Test {
 
 TEST_F(MixerTest, OutputArithmetic)
 {
-    struct Case {
-        std::int32_t rate, blockFrames, ringFrames, rampFrames;
-    };
-    for (Case c : {Case{44100, 884, 88400, 128}, Case{22050, 444, 44400, 64}, Case{48000, 960, 96000, 139}}) {
+    for (const RingFigures& c : ringFiguresByRate) {
         setOutputRate(c.rate);
-        EXPECT_EQ(blockFrames, c.blockFrames) << c.rate;
-        EXPECT_EQ(ringFrames, c.ringFrames) << c.rate;
-        EXPECT_EQ(rampFrames, c.rampFrames) << c.rate;
-        EXPECT_EQ(rampScale, 1.0f / static_cast<float>(c.rampFrames)) << c.rate;
-        EXPECT_EQ(voices[200].index, 200);
-        EXPECT_EQ(voices[200].increment, 1);
+        EXPECT_EQ(sound.blockFrames, c.blockFrames) << c.rate;
+        EXPECT_EQ(sound.ringFrames, c.ringFrames) << c.rate;
+        EXPECT_EQ(sound.rampFrames, c.rampFrames) << c.rate;
+        EXPECT_EQ(sound.rampScale, 1.0f / static_cast<float>(c.rampFrames)) << c.rate;
+        EXPECT_EQ(mixer.voices[200].index, 200);
+        EXPECT_EQ(mixer.voices[200].increment, 1);
 
         Song song{};
         song.defaultBpm = 125;
         song.tickHandler = [](Song&) {};
         ASSERT_TRUE(playSong(&song));
-        EXPECT_EQ(blockCount, 100);
-        EXPECT_EQ(mixPosition.load(), 0);
-        EXPECT_EQ(outputRing.size() * 2, static_cast<std::size_t>(c.ringFrames) * 4);
-        EXPECT_EQ(mixAreaAllocation.size(), static_cast<std::size_t>(c.ringFrames) * 8 + 256);
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(mixArea) % 16, 0u);
+        EXPECT_EQ(sound.blockCount, 100);
+        EXPECT_EQ(sound.mixPosition.load(), 0);
+        EXPECT_EQ(sound.outputRing.size() * 2, static_cast<std::size_t>(c.ringFrames) * 4);
+        EXPECT_EQ(mixer.mixAreaAllocation.size(), static_cast<std::size_t>(c.ringFrames) * 8 + 256);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(mixer.mixArea) % 16, 0u);
         EXPECT_TRUE(stopSong(&song));
-        EXPECT_EQ(currentSong.load(), nullptr);
-        EXPECT_EQ(mixArea, nullptr);
+        EXPECT_EQ(sound.currentSong.load(), nullptr);
+        EXPECT_EQ(mixer.mixArea, nullptr);
     }
     EXPECT_FALSE(playSong(nullptr));
     EXPECT_FALSE(stopSong(nullptr));
@@ -115,14 +114,14 @@ TEST_F(MixerTest, ForwardLoopOvershotByALargeStep)
     restingVoice(0, s.sample, stepOf(9.5));
     float out[8] = {};
     mixVoices(out, 4);
-    const float expected[] = {1000, 2500, 4000, 1500};  // positions 0, 1.5, 3, 0.5
+    const float expected[] = {1000, 2500, 4000, 1500}; // positions 0, 1.5, 3, 0.5
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(out[2 * i], expected[i]) << i;
         EXPECT_EQ(out[2 * i + 1], 0.0f);
     }
-    EXPECT_EQ(voices[0].position, 2u);  // 0.5 + 9.5 = 10, wrapped: 2
-    EXPECT_EQ(voices[0].positionFraction, 0u);
-    EXPECT_EQ(voices[0].sample, &s.sample);
+    EXPECT_EQ(mixer.voices[0].position, 2u); // 0.5 + 9.5 = 10, wrapped: 2
+    EXPECT_EQ(mixer.voices[0].positionFraction, 0u);
+    EXPECT_EQ(mixer.voices[0].sample, &s.sample);
 }
 
 TEST_F(MixerTest, PingPongReflectsUntilInside)
@@ -155,13 +154,13 @@ TEST_F(MixerTest, UnloopedSampleStopsAtItsEnd)
     mixVoices(out, 5);
     EXPECT_EQ(out[0], 100.0f);
     EXPECT_EQ(out[4], 300.0f);
-    EXPECT_EQ(out[6], 0.0f);  // nothing past the end
-    EXPECT_EQ(voices[0].sample, nullptr);
-    EXPECT_EQ(voices[0].position, 0u);
+    EXPECT_EQ(out[6], 0.0f); // nothing past the end
+    EXPECT_EQ(mixer.voices[0].sample, nullptr);
+    EXPECT_EQ(mixer.voices[0].position, 0u);
 
     restingVoice(1, emptySample, stepOf(1.0));
-    mixVoices(out, 5);  // dropped on its first run, nothing read
-    EXPECT_EQ(voices[1].sample, nullptr);
+    mixVoices(out, 5); // dropped on its first run, nothing read
+    EXPECT_EQ(mixer.voices[1].sample, nullptr);
 }
 
 TEST_F(MixerTest, RetriggerRampsOldDownAndNewUp)
@@ -170,14 +169,14 @@ TEST_F(MixerTest, RetriggerRampsOldDownAndNewUp)
     TestSample s(flat, 2, 0, 64);
     Voice& old = restingVoice(0, s.sample, stepOf(1.0), 200, 100);
     Voice& fresh = restingVoice(32, s.sample, stepOf(1.0), 200, 100);
-    old.leftVolume = old.rightVolume = 0;  // what updateVoice does to the old voice
-    fresh.rampLeft = fresh.rampRight = 0;  // and to the new one
+    old.leftVolume = old.rightVolume = 0; // what updateVoice does to the old voice
+    fresh.rampLeft = fresh.rampRight = 0; // and to the new one
     std::vector<float> area(2 * 200, 0.0f);
     mixVoices(area.data(), 200);
     // Old and new cross: their sum holds the level within float rounding all along.
     double full = 10000.0 * 200 / 255;
     for (int k = 0; k < 200; ++k)
-        EXPECT_NEAR(area[2 * k], full, 0.25) << k;  // the steps add up in single precision
+        EXPECT_NEAR(area[2 * k], full, 0.25) << k; // the steps add up in single precision
     // Alone, the old voice falls linearly over 128 frames and then stays at 0.
     old.rampLeft = 200 * 256;
     old.rampRight = 100 * 256;
@@ -190,7 +189,7 @@ TEST_F(MixerTest, RetriggerRampsOldDownAndNewUp)
     EXPECT_EQ(area[2 * 128], 0.0f);
     EXPECT_EQ(old.rampFramesLeft, 0);
     EXPECT_EQ(old.rampLeft, 0);
-    EXPECT_NE(old.sample, nullptr);  // a looping voice goes on at level 0
+    EXPECT_NE(old.sample, nullptr); // a looping voice goes on at level 0
 }
 
 int tickCalls;
@@ -198,7 +197,7 @@ int tickCalls;
 TEST_F(MixerTest, TicksFallInsideBlocks)
 {
     Song song{};
-    song.defaultBpm = 125;  // 882 frames per tick
+    song.defaultBpm = 125; // 882 frames per tick
     song.tickHandler = [](Song&) { ++tickCalls; };
     tickCalls = 0;
     ASSERT_TRUE(playSong(&song));
@@ -209,7 +208,7 @@ TEST_F(MixerTest, TicksFallInsideBlocks)
     EXPECT_EQ(song.tickSamplesLeft, 88200 + 882 - 88400);
     mixBlock();
     EXPECT_EQ(tickCalls, 102);
-    EXPECT_EQ(mixPosition.load(), 1);
+    EXPECT_EQ(sound.mixPosition.load(), 1);
     stopSong(&song);
 
     // A handler that changes the tempo counts at once.
@@ -224,22 +223,78 @@ TEST_F(MixerTest, TicksFallInsideBlocks)
     stopSong(&song);
 }
 
-TEST_F(MixerTest, StepOf8362Hz)
+// Runs at and past the edges of the play range, worked out by hand: where a
+// run's distance to the end is 0 or negative, a backward run whose last frame
+// lies before loop start 0 (its rounded run length overshoots, so that frame
+// reads the zero frame in front of the data), and a step of many loop lengths
+// wrapped in 32.32 arithmetic. Gain 1.0 on the left, 0 on the right.
+TEST_F(MixerTest, RunsAtThePlayRangesEdges)
 {
-    // C-4 on the Amiga scale: period 1712, 8362 Hz.
-    XmModule m;
-    m.patterns.push_back(XmPattern(1, {{0, 0, {49, 1, 0, 0, 0}}}));
-    m.instruments.push_back(XmInstrument::single(XmSample::pcm8({0, 10, 20, 30})));
-    Song* song = loadXm(writeXm(m));
-    ASSERT_NE(song, nullptr);
-    ASSERT_TRUE(playSong(song));
-    EXPECT_EQ(voices[0].increment, 0);
-    EXPECT_EQ(voices[0].incrementFraction, 814388129u);
-    EXPECT_TRUE(freeSong(song));
+    struct Case {
+        const char* name;
+        std::vector<std::int16_t> values;
+        std::uint8_t loopMode;
+        std::uint32_t loopStart, loopLength;
+        std::uint32_t position, positionFraction;
+        std::int32_t direction;
+        std::int64_t step;
+        std::vector<float> left; // what each frame adds
+        std::uint32_t endPosition, endFraction;
+        std::int32_t endDirection;
+        bool stopped;
+    };
+    const Case cases[] = {
+        // clang-format off
+        // Distance 0: the wrap comes first, then 0, 1, 2 are read.
+        {"forward loop exactly at its end", {1000, 2000, 3000, 4000}, 2, 0, 4, 4, 0, 1, stepOf(1.0),
+         {1000, 2000, 3000}, 3, 0, 1, false},
+        // Distance 0 on a sample without a loop: it stops and adds nothing.
+        {"unlooped sample exactly at its end", {100, 200, 300}, 1, 0, 0, 3, 0, 1, stepOf(1.0), {0, 0}, 0, 0,
+         1, true},
+        // Distance -0.5 backward: reflected at the start to 1.5 - 2^-32, forward;
+        // 2.5 - 2^-31 next, then 3.5 - 2^-31 reflects at the end to 2.5 + 2^-32.
+        // The ping-pong guard frame repeats 300. After the third frame: 1.5, backward.
+        {"ping-pong loop behind its start going backward", {100, 200, 300, 400}, 4, 1, 2, 0, 0x80000000u,
+         2, stepOf(1.0), {250, 300, 300}, 1, 0x80000000u, 2, false},
+        // From 1 + 256 units back by 0.5 + 255 units: the run length
+        // ceil((2^24 + 1) / 2^23) = 3 where 2 frames reach the start. The third
+        // frame reads at -256 units, between the zero frame and 100:
+        // (1 - 2^-24) x 100. The run ends at -(2^31 + 511) units, reflected to
+        // 2^31 + 510 units, forward.
+        {"backward past loop start 0", {100, 200, 300, 400}, 4, 0, 4, 1, 256, 2, (std::int64_t{1} << 31) + 255,
+         {200, 150, 99.99999237060547f}, 0, 0x800001feu, 1, false},
+        // Loop [1, 4) at 200.25 frames a frame: 1 + 200.25 = 201.25 is 64 loop
+        // lengths and one more past the end, wrapped to 3.25; then 2.5, 1.75
+        // and 1. The guard frame behind the loop repeats 1000.
+        {"forward loop stepped over by many lengths", {0, 1000, 2000, 3000}, 2, 1, 3, 1, 0, 1, stepOf(200.25),
+         {1000, 2500, 2500, 1750}, 1, 0, 1, false},
+        // clang-format on
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSample s(c.values, c.loopMode, c.loopStart, c.loopLength);
+        Voice& v = restingVoice(0, s.sample, c.step);
+        v.position = c.position;
+        v.positionFraction = c.positionFraction;
+        v.direction = c.direction;
+        std::vector<float> out(2 * c.left.size(), 0.0f);
+        mixVoices(out.data(), static_cast<std::int32_t>(c.left.size()));
+        for (std::size_t k = 0; k < c.left.size(); ++k) {
+            EXPECT_EQ(out[2 * k], c.left[k]) << "frame " << k;
+            EXPECT_EQ(out[2 * k + 1], 0.0f) << "frame " << k;
+        }
+        EXPECT_EQ(v.position, c.endPosition);
+        EXPECT_EQ(v.positionFraction, c.endFraction);
+        EXPECT_EQ(v.direction, c.endDirection);
+        EXPECT_EQ(v.sample == nullptr, c.stopped);
+        v.sample = nullptr;
+    }
 }
 
-// The frame loop as the rules state it, one frame at a time: the position
-// moves by the step after every frame, its lowest fraction bit cleared first.
+// The mix written plainly, one frame at a time: the position moves by the
+// step after every frame, its lowest fraction bit cleared first. It reads run
+// lengths and wraps as the mixer does, so it checks the fast frame loops, not
+// those readings: RunsAtThePlayRangesEdges pins them with figures.
 // Kept out of line: inlined into FrameByFrame, GCC 12 at -O3 (or -O2 with
 // -funswitch-loops) unswitches this loop and then vectorises it wrongly, and
 // the reference comes out one float step off the mixer (trial 0, frame 805).
@@ -256,7 +311,8 @@ TEST_F(MixerTest, StepOf8362Hz)
     while (frames > 0 && v.sample) {
         bool back = v.direction == 2;
         std::int64_t d = back ? pos - start : end - pos;
-        std::int64_t e = d <= 0 ? 0 : ((std::uint64_t(d) >> 8) + (std::uint64_t(step) >> 8) - 1) / (std::uint64_t(step) >> 8);
+        std::int64_t e =
+            d <= 0 ? 0 : ((std::uint64_t(d) >> 8) + (std::uint64_t(step) >> 8) - 1) / (std::uint64_t(step) >> 8);
         std::int32_t count = frames;
         bool atEnd = e <= count;
         if (atEnd)
@@ -265,9 +321,9 @@ TEST_F(MixerTest, StepOf8362Hz)
             v.rampLeftGoal = v.leftVolume;
             v.rampRightGoal = v.rightVolume;
             int dl = v.leftVolume - (v.rampLeft >> 8), dr = v.rightVolume - (v.rampRight >> 8);
-            v.rampLeftStep = dl ? float(dl * double(k255) * double(rampScale)) : 0.0f;
-            v.rampRightStep = dr ? float(dr * double(k255) * double(rampScale)) : 0.0f;
-            v.rampFramesLeft = dl || dr ? rampFrames : 0;
+            v.rampLeftStep = dl ? float(dl * double(k255) * double(sound.rampScale)) : 0.0f;
+            v.rampRightStep = dr ? float(dr * double(k255) * double(sound.rampScale)) : 0.0f;
+            v.rampFramesLeft = dl || dr ? sound.rampFrames : 0;
         }
         bool ramp = v.rampFramesLeft > 0;
         if (ramp && v.rampFramesLeft < count) {
@@ -275,7 +331,8 @@ TEST_F(MixerTest, StepOf8362Hz)
             atEnd = false;
         }
         float gl = float(v.leftVolume * double(k255)), gr = float(v.rightVolume * double(k255));
-        float cl = float(v.rampLeft * double(k256) * double(k255)), cr = float(v.rampRight * double(k256) * double(k255));
+        float cl = float(v.rampLeft * double(k256) * double(k255)),
+              cr = float(v.rampRight * double(k256) * double(k255));
         for (std::int32_t f = 0; f < count; ++f) {
             std::int64_t i = pos >> 32;
             double t = double(std::uint32_t(pos) >> 1) * 0x1p-31;
@@ -326,15 +383,14 @@ TEST_F(MixerTest, StepOf8362Hz)
 }
 
 // Random voices over random loops, steps, levels and run lengths, mixed by
-// the mixer and by the plain rules: the floats must agree bit for bit, with
-// the four-frame loops and with the plain ones.
-class FrameByFrame : public MixerTest, public testing::WithParamInterface<bool> {
-};
+// the mixer and by referenceMix: the floats must agree bit for bit, with the
+// four-frame loops and with the plain ones.
+class FrameByFrame : public MixerTest, public testing::WithParamInterface<bool> {};
 
 INSTANTIATE_TEST_SUITE_P(Loops, FrameByFrame, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "vector" : "plain"; });
 
-TEST_P(FrameByFrame, MatchesTheRules)
+TEST_P(FrameByFrame, MatchesTheMixOneFrameAtATime)
 {
     if (GetParam() && !vectorFrameLoopsAvailable())
         GTEST_SKIP() << "no AVX2 here";
@@ -351,20 +407,21 @@ TEST_P(FrameByFrame, MatchesTheRules)
         TestSample s(values, mode, loopStart, loopLength);
         // Mostly below two frames (the common notes), some up to the largest step.
         std::int64_t step = static_cast<std::int64_t>(below(1u << 31)) << (below(4) == 0 ? below(9) : below(2));
-        step = std::clamp<std::int64_t>(step | below(1u << 20), std::int64_t{1} << 24, (std::int64_t{255} << 32) | 0xffffffff);
+        step = std::clamp<std::int64_t>(step | below(1u << 20), std::int64_t{1} << 24,
+                                        (std::int64_t{255} << 32) | 0xffffffff);
 
         // A third of the voices silent, as the engine leaves an old voice.
         bool silentVoice = below(3) == 0;
         Voice& v = restingVoice(0, s.sample, step, silentVoice ? 0 : static_cast<std::int32_t>(below(256)),
                                 silentVoice ? 0 : static_cast<std::int32_t>(below(256)));
         switch (below(3)) {
-        case 0:  // at rest at its levels
+        case 0: // at rest at its levels
             break;
-        case 1:  // at its levels but for a fraction of a level, left by a ramp cut short
+        case 1: // at its levels but for a fraction of a level, left by a ramp cut short
             v.rampLeft += static_cast<std::int32_t>(below(256));
             v.rampRight += static_cast<std::int32_t>(below(256));
             break;
-        default:  // anywhere, maybe inside a ramp
+        default: // anywhere, maybe inside a ramp
             v.rampLeft = static_cast<std::int32_t>(below(255 * 256));
             v.rampRight = static_cast<std::int32_t>(below(255 * 256));
             v.rampFramesLeft = static_cast<std::int32_t>(below(2) * below(128));
@@ -388,7 +445,7 @@ TEST_P(FrameByFrame, MatchesTheRules)
             mixVoices(mixed.data() + 2 * done, frames);
             if (copy.sample)
                 referenceMix(copy, expected.data() + 2 * done, frames);
-            if (trial % 7 == 0 && v.sample) {  // the engine changes the levels mid-way
+            if (trial % 7 == 0 && v.sample) { // the engine changes the levels mid-way
                 v.leftVolume = copy.leftVolume = static_cast<std::int32_t>(below(256));
             }
             done += frames;

@@ -37,19 +37,19 @@ TEST_F(FakeResources, ReadsStopAtTheEnd)
     resourceSeek(s, 490, 0);
     std::uint8_t buffer[20];
     std::memset(buffer, 0xEE, sizeof buffer);
-    resourceRead(buffer, 10, s);  // exactly what remains
+    resourceRead(buffer, 10, s); // exactly what remains
     EXPECT_EQ(resourceTell(s), 500);
     EXPECT_EQ(buffer[0], 490 % 256);
     EXPECT_EQ(buffer[9], 499 % 256);
     EXPECT_EQ(buffer[10], 0xEE);
     buffer[0] = 0xEE;
-    resourceRead(buffer, 10, s);  // nothing left
+    resourceRead(buffer, 10, s); // nothing left
     EXPECT_EQ(buffer[0], 0xEE);
     EXPECT_EQ(resourceTell(s), 500);
 
     resourceSeek(s, 495, 0);
     std::memset(buffer, 0xEE, sizeof buffer);
-    resourceRead(buffer, 20, s);  // more than remains
+    resourceRead(buffer, 20, s); // more than remains
     EXPECT_EQ(buffer[4], 499 % 256);
     EXPECT_EQ(buffer[5], 0xEE);
     EXPECT_EQ(resourceTell(s), 500);
@@ -64,8 +64,8 @@ TEST_F(FakeResources, SeeksStayWithinTheData)
         std::int32_t expected;
     };
     const Case cases[] = {
-        {0, 1000, 0, 500}, {100, 0, 2, 500}, {100, 23, 1, 123}, {100, -200, 1, 0},
-        {100, -5, 0, 0},   {100, -10, 2, 490}, {100, 7, 3, 100}, {100, INT32_MAX, 1, 500},
+        {0, 1000, 0, 500}, {100, 0, 2, 500},   {100, 23, 1, 123}, {100, -200, 1, 0},
+        {100, -5, 0, 0},   {100, -10, 2, 490}, {100, 7, 3, 100},  {100, INT32_MAX, 1, 500},
     };
     for (const Case& c : cases) {
         ResourceStream* s = resourceOpen("XM");

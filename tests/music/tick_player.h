@@ -10,6 +10,8 @@
 
 #include "music/engine.h"
 #include "music/mixer.h"
+#include "music/play.h"
+#include "music/ring.h"
 #include "music/song.h"
 #include "xm_writer.h"
 
@@ -42,11 +44,6 @@ inline XmModule moduleWith(std::vector<XmPlacedCell> cells, int rowCount = 4, in
     module.instruments.push_back(XmInstrument::single(loopedTone()));
     return module;
 }
-
-struct SongDeleter {
-    void operator()(Song* song) const { freeSong(song); }
-};
-using SongPtr = std::unique_ptr<Song, SongDeleter>;
 
 struct TickPlayer {
     explicit TickPlayer(const XmModule& module) : song(loadXm(writeXm(module)))

@@ -62,7 +62,7 @@ TEST(Xm2wav, RendersUntilTheSongLoops)
     writeBytes(dir / "held.xm", writeXm(heldNote()));
     ToolRun run = xm2wav(dir / "held.xm " + dir / "held.wav");
     ASSERT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.errors, "");  // the player plays all of it
+    EXPECT_EQ(run.errors, ""); // the player plays all of it
     std::vector<std::uint8_t> wav = readBytes(dir / "held.wav");
     ASSERT_GE(wav.size(), 44u);
     EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
@@ -76,7 +76,8 @@ TEST(Xm2wav, RendersUntilTheSongLoops)
     // level of volume 64, pan 128: trunc(127 x 127 / 255) = 63 on the left,
     // trunc(127 x 128 / 255) = 63 on the right.
     EXPECT_EQ(sampleAt(wav, 0), 0);
-    std::int16_t held = static_cast<std::int16_t>(std::nearbyint(8192.0 * static_cast<float>(63 * double{1.0f / 255.0f})));
+    std::int16_t held =
+        static_cast<std::int16_t>(std::nearbyint(8192.0 * static_cast<float>(63 * double{1.0f / 255.0f})));
     EXPECT_EQ(held, 2024);
     for (std::size_t frame : {128u, 5000u, 21167u}) {
         EXPECT_EQ(sampleAt(wav, 2 * frame), held) << frame;
@@ -97,7 +98,7 @@ TEST(Xm2wav, SecondsAndRate)
     std::vector<std::uint8_t> wav = readBytes(dir / "rate.wav");
     ASSERT_GE(wav.size(), 44u);
     EXPECT_EQ(field32(wav, 24), 22050u);
-    EXPECT_EQ(field32(wav, 40), 77175u * 4);  // 3.5 s: past the primed ring and the song's loop
+    EXPECT_EQ(field32(wav, 40), 77175u * 4); // 3.5 s: past the primed ring and the song's loop
 }
 
 // To a pipe, "-" or /dev/stdout: one header whose sizes are the largest
@@ -144,18 +145,21 @@ TEST(Xm2wavCheck, ListsWhatThePlayerIgnoresWithItsCountAndFirstPlace)
     writeBytes(dir / "more.xm", writeXm(askingForMore()));
     ToolRun run = xm2wav("--check " + dir / "more.xm");
     EXPECT_EQ(run.exitCode, 3);
-    EXPECT_EQ(run.output, dir / "more.xm" + ": 2 channels, 3 orders, 3 patterns, 1 instruments, Amiga periods\n"
-                          "ignores            pattern loop E6x: 2 cells, first at order 0, pattern 1, row 2, channel 2\n"
-                          "ignores            volume envelopes: 1 instrument, first instrument 1\n"
-                          "verdict: 2 ignored, 0 read differently: the module will not sound as it does in a full "
-                          "tracker\n");
+    EXPECT_EQ(run.output,
+              dir / "more.xm" +
+                  ": 2 channels, 3 orders, 3 patterns, 1 instruments, Amiga periods\n"
+                  "ignores            pattern loop E6x: 2 cells, first at order 0, pattern 1, row 2, channel 2\n"
+                  "ignores            volume envelopes: 1 instrument, first instrument 1\n"
+                  "verdict: 2 ignored, 0 read differently: the module will not sound as it does in a full "
+                  "tracker\n");
     EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"more.xm"});  // --check writes nothing
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"more.xm"}); // --check writes nothing
 
     // A render says the same in one line, and still renders.
     run = xm2wav(dir / "more.xm " + dir / "more.wav");
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.errors, "xm2wav: ignores: pattern loop E6x (2 cells), volume envelopes (1 instrument); see --check\n");
+    EXPECT_EQ(run.errors,
+              "xm2wav: ignores: pattern loop E6x (2 cells), volume envelopes (1 instrument); see --check\n");
     EXPECT_GT(readBytes(dir / "more.wav").size(), 44u);
 }
 
@@ -163,31 +167,31 @@ TEST(Xm2wavCheck, ListsWhatThePlayerIgnoresWithItsCountAndFirstPlace)
 // reads differently, on rows 0.. of one channel.
 struct CommandCase {
     XmCell cell;
-    const char* finding;  // null: played as written
+    const char* finding; // null: played as written
 };
 
 const CommandCase commandCases[] = {
-    {{0, 0, 0, 0x0, 0x37}, nullptr},                 // arpeggio
-    {{0, 0, 0, 0x1, 0x02}, nullptr},                 // portamento up
-    {{49, 1, 0, 0x3, 0x08}, nullptr},                // tone portamento to a note
-    {{0, 0, 0, 0x4, 0x44}, nullptr},                 // vibrato
-    {{0, 0, 0, 0x6, 0x01}, nullptr},                 // vibrato and volume slide
-    {{0, 0, 0, 0xA, 0x10}, nullptr},                 // volume slide
-    {{0, 0, 0, 0xC, 0x40}, nullptr},                 // set volume up to 40
-    {{0, 0, 0, 0xF, 0x06}, nullptr},                 // speed
-    {{0, 0, 0, 0xF, 0x7D}, nullptr},                 // BPM
-    {{0, 0, 0, 0x14, 0x00}, nullptr},                // key off on the first tick
-    {{0, 0, 0, 0xE, 0x00}, nullptr},                 // E0x and E8x are no XM commands
+    {{0, 0, 0, 0x0, 0x37}, nullptr},  // arpeggio
+    {{0, 0, 0, 0x1, 0x02}, nullptr},  // portamento up
+    {{49, 1, 0, 0x3, 0x08}, nullptr}, // tone portamento to a note
+    {{0, 0, 0, 0x4, 0x44}, nullptr},  // vibrato
+    {{0, 0, 0, 0x6, 0x01}, nullptr},  // vibrato and volume slide
+    {{0, 0, 0, 0xA, 0x10}, nullptr},  // volume slide
+    {{0, 0, 0, 0xC, 0x40}, nullptr},  // set volume up to 40
+    {{0, 0, 0, 0xF, 0x06}, nullptr},  // speed
+    {{0, 0, 0, 0xF, 0x7D}, nullptr},  // BPM
+    {{0, 0, 0, 0x14, 0x00}, nullptr}, // key off on the first tick
+    {{0, 0, 0, 0xE, 0x00}, nullptr},  // E0x and E8x are no XM commands
     {{0, 0, 0, 0xE, 0x81}, nullptr},
-    {{0, 0, 0, 0x12, 0x01}, nullptr},                // nor is I
-    {{0, 0, 0x40, 0, 0}, nullptr},                   // volume column: set volume
-    {{0, 0, 0x60, 0, 0}, nullptr},                   // a slide without a step
-    {{0, 0, 0x85, 0, 0}, nullptr},                   // fine slides
+    {{0, 0, 0, 0x12, 0x01}, nullptr}, // nor is I
+    {{0, 0, 0x40, 0, 0}, nullptr},    // volume column: set volume
+    {{0, 0, 0x60, 0, 0}, nullptr},    // a slide without a step
+    {{0, 0, 0x85, 0, 0}, nullptr},    // fine slides
     {{0, 0, 0x95, 0, 0}, nullptr},
-    {{0, 0, 0xA4, 0, 0}, nullptr},                   // vibrato speed and depth
+    {{0, 0, 0xA4, 0, 0}, nullptr}, // vibrato speed and depth
     {{0, 0, 0xB4, 0, 0}, nullptr},
-    {{0, 0, 0xC4, 0, 0}, nullptr},                   // set pan
-    {{0, 0, 0xF4, 0, 0}, nullptr},                   // a glide without a note
+    {{0, 0, 0xC4, 0, 0}, nullptr}, // set pan
+    {{0, 0, 0xF4, 0, 0}, nullptr}, // a glide without a note
     {{0, 0, 0, 0x2, 0x01}, "portamento down 2xx"},
     {{0, 0, 0, 0x5, 0x01}, "tone portamento + volume slide 5xy"},
     {{0, 0, 0, 0x7, 0x11}, "tremolo 7xy"},
@@ -243,14 +247,14 @@ TEST(Xm2wavCheck, NamesEveryCommandThePlayerIgnoresAndNoneItPlays)
 
     run = xm2wav("--check " + dir / "ignored.xm");
     EXPECT_EQ(run.exitCode, 3);
-    int row = 1;  // row 0 holds the held note
+    int row = 1; // row 0 holds the held note
     for (const CommandCase& c : commandCases) {
         if (!c.finding)
             continue;
         // The note with 5xy further down is a 5xy cell as well.
         const bool counted5xy = std::string(c.finding) == "tone portamento + volume slide 5xy";
         const std::string first = std::string(c.finding) + ": " + (counted5xy ? "2 cells" : "1 cell") +
-                                  ", first at order 0, pattern 0, row " + std::to_string(row++) + ", channel 1";
+            ", first at order 0, pattern 0, row " + std::to_string(row++) + ", channel 1";
         EXPECT_NE(run.output.find(first), std::string::npos) << first << " not in\n" << run.output;
     }
     EXPECT_EQ(lines(run.output), row - 1 + 2);
@@ -259,7 +263,7 @@ TEST(Xm2wavCheck, NamesEveryCommandThePlayerIgnoresAndNoneItPlays)
 TEST(Xm2wavCheck, InstrumentSettingsCountInstrumentsWithSamples)
 {
     XmModule m = heldNote();
-    m.instruments.push_back(XmInstrument{});  // no samples: its settings cannot sound
+    m.instruments.push_back(XmInstrument{}); // no samples: its settings cannot sound
     XmInstrument panned = XmInstrument::single(XmSample::pcm8({1}));
     panned.panningPointCount = 2;
     panned.panningEnvelopeFlags = 3;
@@ -273,7 +277,8 @@ TEST(Xm2wavCheck, InstrumentSettingsCountInstrumentsWithSamples)
     EXPECT_NE(run.output.find("ignores            panning envelopes: 2 instruments, first instrument 3\n"),
               std::string::npos)
         << run.output;
-    EXPECT_NE(run.output.find("ignores            auto-vibrato: 2 instruments, first instrument 3\n"), std::string::npos)
+    EXPECT_NE(run.output.find("ignores            auto-vibrato: 2 instruments, first instrument 3\n"),
+              std::string::npos)
         << run.output;
     EXPECT_EQ(run.output.find("volume envelopes"), std::string::npos) << run.output;
 }
@@ -284,9 +289,9 @@ TEST(Xm2wav, FailsClearlyAndLeavesNoBrokenFile)
 {
     struct Case {
         const char* name;
-        std::string arguments;  // IN is the module below, OUT an existing old file
+        std::string arguments; // IN is the module below, OUT an existing old file
         int exitCode;
-        std::string message;    // within the one line on standard error
+        std::string message; // within the one line on standard error
         std::vector<std::uint8_t> (*module)();
     };
     const auto held = [] { return writeXm(heldNote()); };
@@ -294,11 +299,14 @@ TEST(Xm2wav, FailsClearlyAndLeavesNoBrokenFile)
     const std::string in = dir / "in.xm";
     const std::string out = dir / "out.wav";
     const std::vector<Case> cases = {
-        {"a folder as input", quoted(dir.path()) + " " + out, 2, "cannot read " + dir.path() + ": Is a directory", held},
+        {"a folder as input", quoted(dir.path()) + " " + out, 2, "cannot read " + dir.path() + ": Is a directory",
+         held},
         {"no such input", dir / "missing.xm " + out, 2, "cannot read " + dir / "missing.xm: No such file or directory",
          held},
         {"not a module", in + " " + out, 2, in + ": not an XM file: no 'Extended Module: ' signature",
-         [] { return std::vector<std::uint8_t>{'M', 'T', 'h', 'd'}; }},
+         [] {
+             return std::vector<std::uint8_t>{'M', 'T', 'h', 'd'};
+         }},
         {"64 channels", in + " " + out, 2, in + ": 32 channels at most; this file has 64",
          [] {
              XmModule m = heldNote();
@@ -319,13 +327,14 @@ TEST(Xm2wav, FailsClearlyAndLeavesNoBrokenFile)
              return writeXm(m);
          }},
         {"the module as its own output", in + " " + dir.path() + "/./in.xm", 1, "is the module itself", held},
-        {"a folder as output", in + " " + quoted(dir.path()), 1, "cannot write " + dir.path() + ": Is a directory", held},
+        {"a folder as output", in + " " + quoted(dir.path()), 1, "cannot write " + dir.path() + ": Is a directory",
+         held},
         {"no such folder", in + " " + dir / "none/out.wav", 1,
          "cannot write " + dir / "none/out.wav: No such file or directory", held},
         {"an empty output name", in + " ''", 1, "the output file name is empty", held},
         {"an empty module name", "'' " + out, 1, "the module file name is empty", held},
         {"a full disk", in + " /dev/full", 1, "cannot write /dev/full: No space left on device", held},
-        {"a file size limit mid-render",  // the shell's limit stands for a disk running full
+        {"a file size limit mid-render", // the shell's limit stands for a disk running full
          in + " " + out + " --seconds 60", 1, "cannot write " + out + ": File too large", held},
         {"--check with OUT", "--check " + in + " " + out, 1, "--check takes one module", held},
         {"--check with --seconds", "--check " + in + " --seconds 2", 1, "--check renders nothing", held},
@@ -337,8 +346,8 @@ TEST(Xm2wav, FailsClearlyAndLeavesNoBrokenFile)
         writeBytes(in, c.module());
         writeBytes(out, old);
         const bool limited = c.message.find("File too large") != std::string::npos;
-        const std::string command = limited ? "ulimit -f 64; trap '' XFSZ; exec " + xm2wav() + " " + c.arguments
-                                            : xm2wav() + " " + c.arguments;
+        const std::string command =
+            limited ? "ulimit -f 64; trap '' XFSZ; exec " + xm2wav() + " " + c.arguments : xm2wav() + " " + c.arguments;
         ToolRun run = runTool(command);
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
@@ -365,7 +374,8 @@ TEST(Xm2wav, AnInterruptedRenderKeepsTheOldFile)
         writeBytes(dir / "out.wav", {'o', 'l', 'd'});
         std::string path = xm2wav(), in = dir / "in.xm", out = dir / "out.wav", seconds = "--seconds", hour = "3600",
                     rate = "--rate", hz = "192000";
-        char* argv[] = {path.data(), in.data(), out.data(), seconds.data(), hour.data(), rate.data(), hz.data(), nullptr};
+        char* argv[] = {path.data(), in.data(),   out.data(), seconds.data(),
+                        hour.data(), rate.data(), hz.data(),  nullptr};
         pid_t pid = 0;
         ASSERT_EQ(posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ), 0);
         // Wait until the temporary file holds the first megabyte: the render is under way.

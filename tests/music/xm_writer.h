@@ -18,13 +18,14 @@
 #include "music/stream.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 struct XmCell {
-    std::uint8_t note = 0;         // 1..96, 97 key off
+    std::uint8_t note = 0; // 1..96, 97 key off
     std::uint8_t instrument = 0;
     std::uint8_t volume = 0;
     std::uint8_t effect = 0;
@@ -39,27 +40,28 @@ struct XmPlacedCell {
 };
 
 struct XmPattern {
-    explicit XmPattern(int rows = 64, std::vector<XmPlacedCell> placed = {}) : rowCount(rows), cells(std::move(placed)) {}
+    explicit XmPattern(int rows = 64, std::vector<XmPlacedCell> placed = {}) : rowCount(rows), cells(std::move(placed))
+    {}
 
     int rowCount = 64;
-    std::vector<XmPlacedCell> cells;           // the rest are empty
-    std::optional<std::vector<std::uint8_t>> packedData;  // written instead of the packed cells
-    std::uint32_t headerLength = 9;            // longer ones are padded with zeros
+    std::vector<XmPlacedCell> cells;                     // the rest are empty
+    std::optional<std::vector<std::uint8_t>> packedData; // written instead of the packed cells
+    std::uint32_t headerLength = 9;                      // longer ones are padded with zeros
 };
 
 struct XmSample {
-    std::vector<std::int16_t> values;   // PCM; 8-bit samples keep the high byte of each value
+    std::vector<std::int16_t> values; // PCM; 8-bit samples keep the high byte of each value
     bool sixteenBit = false;
-    std::uint8_t loopType = 0;          // bit 0 forward, bit 1 ping-pong
-    std::uint32_t loopStart = 0;        // in frames
-    std::uint32_t loopLength = 0;       // in frames
+    std::uint8_t loopType = 0;    // bit 0 forward, bit 1 ping-pong
+    std::uint32_t loopStart = 0;  // in frames
+    std::uint32_t loopLength = 0; // in frames
     std::uint8_t volume = 64;
     std::int8_t finetune = 0;
     std::uint8_t panning = 128;
     std::int8_t relativeNote = 0;
-    std::uint8_t reserved = 0;          // 0xAD marks ADPCM-packed data
-    std::optional<std::vector<std::uint8_t>> rawData;  // stored bytes written as they are
-    std::optional<std::uint32_t> lengthBytes;          // stored length field instead of the data's
+    std::uint8_t reserved = 0;                        // 0xAD marks ADPCM-packed data
+    std::optional<std::vector<std::uint8_t>> rawData; // stored bytes written as they are
+    std::optional<std::uint32_t> lengthBytes;         // stored length field instead of the data's
 
     // 8-bit PCM from signed bytes.
     static XmSample pcm8(const std::vector<int>& bytes)
@@ -101,15 +103,15 @@ struct XmInstrument {
 struct XmModule {
     std::uint16_t version = 0x0104;
     int channelCount = 1;
-    std::uint16_t flags = 0;            // bit 0: linear frequency table
+    std::uint16_t flags = 0; // bit 0: linear frequency table
     std::uint16_t defaultSpeed = 6;
     std::uint16_t defaultBpm = 125;
     std::uint16_t restartPosition = 0;
-    std::vector<std::uint8_t> orders;   // empty: 0, 1, .. for each pattern
+    std::vector<std::uint8_t> orders; // empty: 0, 1, .. for each pattern
     std::vector<XmPattern> patterns;
     std::vector<XmInstrument> instruments;
     std::uint32_t headerSize = 276;
-    std::optional<std::uint16_t> songLengthField;     // instead of orders.size()
+    std::optional<std::uint16_t> songLengthField; // instead of orders.size()
     std::optional<std::uint16_t> instrumentCountField;
     std::optional<std::uint16_t> channelCountField;
     std::optional<std::uint16_t> patternCountField;
@@ -117,7 +119,10 @@ struct XmModule {
 
 namespace xmwriter {
 
-inline void put8(std::vector<std::uint8_t>& out, unsigned v) { out.push_back(static_cast<std::uint8_t>(v)); }
+inline void put8(std::vector<std::uint8_t>& out, unsigned v)
+{
+    out.push_back(static_cast<std::uint8_t>(v));
+}
 inline void put16(std::vector<std::uint8_t>& out, unsigned v)
 {
     put8(out, v & 0xff);
@@ -142,14 +147,16 @@ inline std::vector<std::uint8_t> packCells(const XmPattern& pattern, int channel
         grid[static_cast<std::size_t>(placed.row * channelCount + placed.channel)] = placed.cell;
     std::vector<std::uint8_t> out;
     for (const XmCell& c : grid) {
-        unsigned mask = 0x80 | (c.note ? 1 : 0) | (c.instrument ? 2 : 0) | (c.volume ? 4 : 0) |
-                        (c.effect ? 8 : 0) | (c.effectParam ? 16 : 0);
+        unsigned mask = 0x80 | (c.note ? 1 : 0) | (c.instrument ? 2 : 0) | (c.volume ? 4 : 0) | (c.effect ? 8 : 0) |
+            (c.effectParam ? 16 : 0);
         put8(out, mask);
+        // clang-format off
         if (c.note) put8(out, c.note);
         if (c.instrument) put8(out, c.instrument);
         if (c.volume) put8(out, c.volume);
         if (c.effect) put8(out, c.effect);
         if (c.effectParam) put8(out, c.effectParam);
+        // clang-format on
     }
     return out;
 }
@@ -230,15 +237,15 @@ inline std::vector<std::uint8_t> writeXm(const XmModule& m)
             put32(out, 40);
             for (std::uint8_t k : ins.keymap)
                 put8(out, k);
-            for (int i = 0; i < 48; ++i)  // both envelopes: 12 points each, all 0
+            for (int i = 0; i < 48; ++i) // both envelopes: 12 points each, all 0
                 put16(out, 0);
             put8(out, ins.volumePointCount);
             put8(out, ins.panningPointCount);
-            for (int i = 0; i < 6; ++i)  // sustain and loop points
+            for (int i = 0; i < 6; ++i) // sustain and loop points
                 put8(out, 0);
             put8(out, ins.volumeEnvelopeFlags);
             put8(out, ins.panningEnvelopeFlags);
-            put8(out, 0);  // auto-vibrato: type, sweep, depth, rate
+            put8(out, 0); // auto-vibrato: type, sweep, depth, rate
             put8(out, 0);
             put8(out, ins.vibratoDepth);
             put8(out, 0);
@@ -275,3 +282,9 @@ inline Song* loadXm(const std::vector<std::uint8_t>& bytes)
     setMemoryFile(bytes);
     return loadSong("test.xm");
 }
+
+// A loaded Song that is freed with freeSong when it goes.
+struct SongDeleter {
+    void operator()(Song* song) const { freeSong(song); }
+};
+using SongPtr = std::unique_ptr<Song, SongDeleter>;

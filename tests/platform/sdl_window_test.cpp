@@ -93,12 +93,12 @@ protected:
     static void SetUpTestSuite()
     {
         const WindowOps& os = sdlWindowOps();
-        failedStep = !os.registerWindowClass()                                          ? "registerWindowClass"
-                     : !os.changeDisplayMode(640, 480, 16)                              ? "changeDisplayMode"
-                     : !os.createWindow("*MORVELANTS*", 640, 480, true, introFormat) ? "createWindow"
-                     : !os.createRenderContext()                                        ? "createRenderContext"
-                     : !os.makeCurrent(true)                                            ? "makeCurrent"
-                                                                                        : nullptr;
+        failedStep = !os.registerWindowClass()                              ? "registerWindowClass"
+            : !os.changeDisplayMode(640, 480, 16)                           ? "changeDisplayMode"
+            : !os.createWindow("*MORVELANTS*", 640, 480, true, introFormat) ? "createWindow"
+            : !os.createRenderContext()                                     ? "createRenderContext"
+            : !os.makeCurrent(true)                                         ? "makeCurrent"
+                                                                            : nullptr;
         if (!failedStep)
             os.showWindow();
     }
@@ -112,10 +112,7 @@ protected:
         os.restoreDisplayMode();
     }
 
-    void SetUp() override
-    {
-        ASSERT_EQ(failedStep, nullptr) << failedStep << " failed: " << SDL_GetError();
-    }
+    void SetUp() override { ASSERT_EQ(failedStep, nullptr) << failedStep << " failed: " << SDL_GetError(); }
 
     static inline const char* failedStep = nullptr;
 };
@@ -160,8 +157,8 @@ TEST(SdlKeys, VirtualKeyCodes)
         SDL_Keycode sdl;
         int virtualKey;
     } cases[] = {
-        {SDLK_ESCAPE, 0x1B}, {SDLK_a, 'A'},     {SDLK_z, 'Z'},      {SDLK_0, '0'},      {SDLK_9, '9'},
-        {SDLK_F1, 0x70},     {SDLK_F12, 0x7B},  {SDLK_RETURN, 0x0D}, {SDLK_SPACE, 0x20}, {SDLK_LEFT, 0x25},
+        {SDLK_ESCAPE, 0x1B}, {SDLK_a, 'A'},       {SDLK_z, 'Z'},       {SDLK_0, '0'},      {SDLK_9, '9'},
+        {SDLK_F1, 0x70},     {SDLK_F12, 0x7B},    {SDLK_RETURN, 0x0D}, {SDLK_SPACE, 0x20}, {SDLK_LEFT, 0x25},
         {SDLK_DOWN, 0x28},   {SDLK_RSHIFT, 0x10}, {SDLK_AUDIOPLAY, 0}, {SDLK_F13, 0},
     };
     for (const auto& c : cases)
@@ -171,6 +168,7 @@ TEST(SdlKeys, VirtualKeyCodes)
 TEST_F(SdlWindow, EventsInWindowProcedureTerms)
 {
     const struct {
+        // clang-format off
         const char* name;
         SDL_Event event;
         bool delivered;
@@ -195,6 +193,7 @@ TEST_F(SdlWindow, EventsInWindowProcedureTerms)
          {.type = MessageType::activate, .minimised = false}, 0},
         {"resize gives the drawable's size", windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED), true,
          {.type = MessageType::size, .width = 640, .height = 480}, -1},
+        // clang-format on
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,7 +1,7 @@
 // The camera angle steps, the overlay's alpha and the cube's faces, without GL.
 #include "scene/scene.h"
 
-#include "app/frame_clock.h"
+#include "timeline/frame_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +14,10 @@ TEST(CameraAngle, StepsAndWrapsIntoZeroToThreeSixty)
         float angle, step, expected;
     };
     const Case cases[] = {
-        {0.0f, yawStep, 357.2f},     // the first drawn frame's yaw
-        {358.8f, pitchStep, 1.4f},   // passes 360: brought back by 360
-        {357.5f, 2.5f, 360.0f},      // exactly 360 stays 360
-        {360.0f, pitchStep, 2.6f},
-        {2.8f, yawStep, 0.0f},
+        {0.0f, yawStep, 357.2f},   // the first drawn frame's yaw
+        {358.8f, pitchStep, 1.4f}, // passes 360: brought back by 360
+        {357.5f, 2.5f, 360.0f},    // exactly 360 stays 360
+        {360.0f, pitchStep, 2.6f}, {2.8f, yawStep, 0.0f},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(stepCameraAngle(c.angle, c.step), c.expected, 1e-4f) << c.angle << " + " << c.step;
@@ -33,7 +32,7 @@ TEST(OverlayAlpha, FadesInFromThreeToFiveSecondsAndFollowsTheExitFade)
         float expected;
     };
     const Case cases[] = {
-        {3.0, 0.0f, false, 0.0f}, {4.0, 0.0f, false, 0.5f}, {5.0, 0.0f, false, 1.0f},
+        {3.0, 0.0f, false, 0.0f},  {4.0, 0.0f, false, 0.5f},   {5.0, 0.0f, false, 1.0f},
         {60.0, 0.0f, false, 1.0f}, {4.0, 0.75f, false, 0.75f}, {60.0, 0.0f, true, 0.0f},
     };
     for (const Case& c : cases) {

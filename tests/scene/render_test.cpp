@@ -2,9 +2,9 @@
 // loop (tools/capture) and read back.
 #include "tools/capture/capture.h"
 
-#include "app/frame_clock.h"
 #include "platform/resources.h"
 #include "textures/textures.h"
+#include "timeline/frame_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -180,8 +180,8 @@ TEST(Render, MetaballsChangeThePictureOnlyInsideTheirScreenArea)
             if (at(with, x, y) != at(noBalls, x, y)) {
                 ++changed;
                 ASSERT_TRUE(x >= left - 1 && x <= right + 1 && y >= bottom - 1 && y <= top + 1)
-                    << "changed at " << x << "," << y << " outside " << left << "-" << right << " x " << bottom
-                    << "-" << top;
+                    << "changed at " << x << "," << y << " outside " << left << "-" << right << " x " << bottom << "-"
+                    << top;
             }
     EXPECT_GT(changed, 500);
 }

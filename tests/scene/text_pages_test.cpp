@@ -1,11 +1,10 @@
 // The page table, the glyph cells and the typewriter's pacing, without GL.
 #include "scene/scene.h"
 
-#include "app/frame_clock.h"
+#include "timeline/frame_clock.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 namespace {
@@ -20,10 +19,10 @@ void resetPages()
 
 } // namespace
 
-TEST(PageLines, EveryLineIsThirtyOneCharactersAndFillerPagesFollowTheirForm)
+// Every line's 31 characters are checked where the table is built, at
+// compile time.
+TEST(PageLines, FillerPagesFollowTheirForm)
 {
-    for (std::size_t i = 0; i < pageLines.size(); ++i)
-        EXPECT_EQ(std::strlen(pageLines[i].data()), 31u) << "line " << i;
     EXPECT_STREQ(pageLines[5 * 14].data(), ".............PAGE 6............");
     EXPECT_STREQ(pageLines[9 * 14 + 13].data(), ".............PAGE 10...........");
 }
@@ -44,10 +43,9 @@ TEST(GlyphCell, MapsEachRowAndLeavesEverythingElseTransparent)
         float v;
     };
     const Case cases[] = {
-        {'A', 0, 0.918f},      {'Z', 25, 0.918f},      {'!', 26, 0.918f},  {'[', 26, 0.918f},
-        {'.', 0, 0.839875f},   {'\\', 7, 0.839875f},   {'@', 11, 0.839875f}, {'"', 14, 0.839875f},
-        {'-', 18, 0.839875f},  {'1', 19, 0.839875f},   {'8', 26, 0.839875f},
-        {'9', 0, 0.76175f},    {'0', 1, 0.76175f},
+        {'A', 0, 0.918f},     {'Z', 25, 0.918f},    {'!', 26, 0.918f},    {'[', 26, 0.918f},    {'.', 0, 0.839875f},
+        {'\\', 7, 0.839875f}, {'@', 11, 0.839875f}, {'"', 14, 0.839875f}, {'-', 18, 0.839875f}, {'1', 19, 0.839875f},
+        {'8', 26, 0.839875f}, {'9', 0, 0.76175f},   {'0', 1, 0.76175f},
     };
     for (const Case& c : cases) {
         const GlyphCell got = glyphCell(c.character);
@@ -93,9 +91,9 @@ TEST(Typewriter, TurnsToTheNextPageAtTenSecondsAndWrapsAfterTheLastShownPage)
 
 // One page run frame by frame at a fixed rate, as drawFrame calls it.
 struct PageRun {
-    int typedFrame = -1;          // frame on which line 13 reached its full pitch
-    float spreadAtFold = 0.0f;    // lineSpread[13] when folding began
-    bool foldedAtTurn = false;    // every line back at its edge when the page turned
+    int typedFrame = -1;       // frame on which line 13 reached its full pitch
+    float spreadAtFold = 0.0f; // lineSpread[13] when folding began
+    bool foldedAtTurn = false; // every line back at its edge when the page turned
     float firstSpreadOfNextPage = 0.0f;
 };
 
@@ -149,7 +147,8 @@ TEST(Typewriter, PacingFollowsTheFrameRate)
 }
 
 // Page time is a sum of frame times, so it lands on a step or fold time only
-// to within rounding; the rules must still hold at the frames that land there.
+// to within rounding; the steps and folds must still come on the frames that
+// land there.
 TEST(Typewriter, AStepWaitsForMoreThanTwelveMillisecondsAt250FramesPerSecond)
 {
     // Three frames are exactly 12 ms, which is not more: every step comes on

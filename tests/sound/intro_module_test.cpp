@@ -152,8 +152,8 @@ TEST_F(IntroModuleTest, AnotherPlayerLoadsItAsAValidModule)
         report += buffer;
     ASSERT_EQ(pclose(out), 0) << report;
     EXPECT_EQ(report.find("xmp:"), std::string::npos) << report; // its error lines
-    for (const char* line : {"Module type  : compose-intro XM 1.04", "Module length: 8 patterns",
-                             "Instruments  : 31", "Channels     : 4 "})
+    for (const char* line : {"Module type  : compose-intro XM 1.04", "Module length: 8 patterns", "Instruments  : 31",
+                             "Channels     : 4 "})
         EXPECT_NE(report.find(line), std::string::npos) << line << " not in\n" << report;
 }
 
@@ -209,9 +209,15 @@ TEST_F(IntroModuleTest, EveryChannelSoundsForAThirdOfThePassOnItsSide)
             energy[i % 2] += static_cast<double>(samples[i]) * samples[i];
         const double leftOverRight = energy[0] / energy[1];
         switch (sides[channel]) {
-        case Side::middle: EXPECT_NEAR(leftOverRight, 1.0, 0.05); break;
-        case Side::left: EXPECT_GT(leftOverRight, 2.0); break;
-        case Side::right: EXPECT_LT(leftOverRight, 0.5); break;
+        case Side::middle:
+            EXPECT_NEAR(leftOverRight, 1.0, 0.05);
+            break;
+        case Side::left:
+            EXPECT_GT(leftOverRight, 2.0);
+            break;
+        case Side::right:
+            EXPECT_LT(leftOverRight, 0.5);
+            break;
         }
     }
 }

@@ -4,10 +4,13 @@
 #include "music/mixer.h"
 #include "music/music.h"
 #include "music/output.h"
+#include "music/play.h"
+#include "music/ring.h"
 #include "music/song.h"
 #include "music/stream.h"
 #include "platform/audio.h"
 #include "platform/resources.h"
+#include "tests/music/ring_figures.h"
 #include "tests/music/xm_writer.h"
 
 #include <gtest/gtest.h>
@@ -49,7 +52,7 @@ const AudioOps deviceDouble{
     [] {},
     [] {
         ++device.closeCalls;
-        device.ringHeldAtClose = !outputRing.empty();
+        device.ringHeldAtClose = !sound.outputRing.empty();
     },
 };
 
@@ -57,7 +60,7 @@ constexpr std::uint64_t bytesPerFrame = 4;
 
 std::uint64_t blockBytes()
 {
-    return static_cast<std::uint64_t>(blockFrames) * bytesPerFrame;
+    return static_cast<std::uint64_t>(sound.blockFrames) * bytesPerFrame;
 }
 
 // One channel that plays a new note of a looped saw on every row, so that
@@ -81,23 +84,23 @@ std::vector<std::uint8_t> changingModule()
 
 bool blockHoldsSound(const std::vector<std::int16_t>& ring, int block)
 {
-    const auto begin = ring.begin() + static_cast<std::ptrdiff_t>(block) * blockFrames * 2;
-    return std::any_of(begin, begin + blockFrames * 2, [](std::int16_t v) { return v != 0; });
+    const auto begin = ring.begin() + static_cast<std::ptrdiff_t>(block) * sound.blockFrames * 2;
+    return std::any_of(begin, begin + sound.blockFrames * 2, [](std::int16_t v) { return v != 0; });
 }
 
 bool sameBlock(const std::vector<std::int16_t>& a, const std::vector<std::int16_t>& b, int block)
 {
-    const std::size_t at = static_cast<std::size_t>(block) * static_cast<std::size_t>(blockFrames) * 2;
-    return std::equal(a.begin() + at, a.begin() + at + blockFrames * 2, b.begin() + at);
+    const std::size_t at = static_cast<std::size_t>(block) * static_cast<std::size_t>(sound.blockFrames) * 2;
+    return std::equal(a.begin() + at, a.begin() + at + sound.blockFrames * 2, b.begin() + at);
 }
 
 // Waits (at most 30 s: a loaded machine, a sanitizer build) for the mixing
 // thread to reach `block`.
 bool mixPositionReaches(std::int32_t block)
 {
-    for (int i = 0; i < 6000 && mixPosition.load() != block; ++i)
+    for (int i = 0; i < 6000 && sound.mixPosition.load() != block; ++i)
         std::this_thread::sleep_for(5ms);
-    return mixPosition.load() == block;
+    return sound.mixPosition.load() == block;
 }
 
 class OutputTest : public testing::Test {
@@ -137,20 +140,17 @@ protected:
 
 TEST_F(OutputTest, RingArithmeticFollowsTheRate)
 {
-    struct Case {
-        std::int32_t rate, blockFrames, ringFrames, rampFrames;
-    };
-    for (const Case& c : {Case{22050, 444, 44400, 64}, Case{44100, 884, 88400, 128}, Case{48000, 960, 96000, 139}}) {
+    for (const RingFigures& c : ringFiguresByRate) {
         SCOPED_TRACE(c.rate);
         ASSERT_TRUE(openOutput(c.rate));
-        EXPECT_EQ(outputRate, c.rate);
-        EXPECT_EQ(blockFrames, c.blockFrames);
-        EXPECT_EQ(ringFrames, c.ringFrames);
-        EXPECT_EQ(rampFrames, c.rampFrames);
-        EXPECT_FLOAT_EQ(rampScale, 1.0f / static_cast<float>(c.rampFrames));
+        EXPECT_EQ(sound.outputRate, c.rate);
+        EXPECT_EQ(sound.blockFrames, c.blockFrames);
+        EXPECT_EQ(sound.ringFrames, c.ringFrames);
+        EXPECT_EQ(sound.rampFrames, c.rampFrames);
+        EXPECT_FLOAT_EQ(sound.rampScale, 1.0f / static_cast<float>(c.rampFrames));
         ASSERT_NE(load(), nullptr);
         ASSERT_TRUE(playSong(song));
-        EXPECT_EQ(blockCount, 100);
+        EXPECT_EQ(sound.blockCount, 100);
         EXPECT_EQ(device.playedRingBytes, static_cast<std::size_t>(c.ringFrames) * 4);
         freeSong(song);
         song = nullptr;
@@ -172,34 +172,34 @@ TEST_F(OutputTest, ThreadRemixesTheBlocksTheDeviceHasLeft)
     ASSERT_TRUE(playSong(song));
 
     // Primed: the whole ring is mixed before the device starts.
-    EXPECT_EQ(mixPosition.load(), 0);
-    EXPECT_EQ(outputRing.size() * sizeof(std::int16_t), 353'600u);
-    EXPECT_EQ(mixAreaAllocation.size(), 707'456u);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(mixArea) % 16, 0u);
-    EXPECT_FLOAT_EQ(rampScale, 0.0078125f);
+    EXPECT_EQ(sound.mixPosition.load(), 0);
+    EXPECT_EQ(sound.outputRing.size() * sizeof(std::int16_t), 353'600u);
+    EXPECT_EQ(mixer.mixAreaAllocation.size(), 707'456u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(mixer.mixArea) % 16, 0u);
+    EXPECT_FLOAT_EQ(sound.rampScale, 0.0078125f);
     EXPECT_EQ(device.playCalls, 1);
-    for (int b = 0; b < blockCount; ++b)
-        EXPECT_TRUE(blockHoldsSound(outputRing, b)) << "block " << b;
-    const std::vector<std::int16_t> primed = outputRing;
+    for (int b = 0; b < sound.blockCount; ++b)
+        EXPECT_TRUE(blockHoldsSound(sound.outputRing, b)) << "block " << b;
+    const std::vector<std::int16_t> primed = sound.outputRing;
 
     // The device is inside block 37: blocks 0..36 are mixed again, 37 is not touched.
     device.played = 37 * blockBytes() + 100;
     ASSERT_TRUE(mixPositionReaches(37));
     std::this_thread::sleep_for(30ms); // several more passes
-    EXPECT_EQ(mixPosition.load(), 37);
+    EXPECT_EQ(sound.mixPosition.load(), 37);
     EXPECT_EQ(lateBlocks(), 0u);
 
     // Thousands of laps later, past the 32-bit byte count: block 60 (a
     // 32-bit count would point into block 19).
-    const std::uint64_t ringBytes = static_cast<std::uint64_t>(ringFrames) * bytesPerFrame;
+    const std::uint64_t ringBytes = static_cast<std::uint64_t>(sound.ringFrames) * bytesPerFrame;
     device.played = 20'000 * ringBytes + 60 * blockBytes();
     ASSERT_TRUE(mixPositionReaches(60));
     ASSERT_TRUE(stopSong(song));
 
     for (int b = 0; b < 60; ++b)
-        EXPECT_FALSE(sameBlock(outputRing, primed, b)) << "block " << b << " was not mixed again";
-    for (int b = 60; b < blockCount; ++b)
-        EXPECT_TRUE(sameBlock(outputRing, primed, b)) << "block " << b << " was mixed while ahead of the device";
+        EXPECT_FALSE(sameBlock(sound.outputRing, primed, b)) << "block " << b << " was not mixed again";
+    for (int b = 60; b < sound.blockCount; ++b)
+        EXPECT_TRUE(sameBlock(sound.outputRing, primed, b)) << "block " << b << " was mixed while ahead of the device";
 }
 
 // Run under ThreadSanitizer in CI: no report and no hang.
@@ -233,15 +233,15 @@ TEST_F(OutputTest, StopHandshakeHoldsEveryTime)
             std::this_thread::sleep_for(std::chrono::microseconds(200 * (i % 7)));
         }
         ASSERT_TRUE(stopSong(song));
-        EXPECT_FALSE(mixing.load());
-        EXPECT_EQ(currentSong.load(), nullptr);
-        EXPECT_EQ(mixArea, nullptr);
+        EXPECT_FALSE(sound.mixing.load());
+        EXPECT_EQ(sound.currentSong.load(), nullptr);
+        EXPECT_EQ(mixer.mixArea, nullptr);
     }
     // Once stopSong has returned, no block is mixed, whatever the device does.
-    const std::int32_t stoppedAt = mixPosition.load();
+    const std::int32_t stoppedAt = sound.mixPosition.load();
     device.played += 40 * blockBytes();
     std::this_thread::sleep_for(30ms);
-    EXPECT_EQ(mixPosition.load(), stoppedAt);
+    EXPECT_EQ(sound.mixPosition.load(), stoppedAt);
 }
 
 TEST_F(OutputTest, StopSongOnASongThatNeverPlayed)
@@ -250,9 +250,9 @@ TEST_F(OutputTest, StopSongOnASongThatNeverPlayed)
     ASSERT_NE(load(), nullptr);
     // No thread was started, so none is waited for, even with the finished
     // flag reading false (a wait would never end).
-    threadFinished.store(false);
+    sound.threadFinished.store(false);
     EXPECT_TRUE(stopSong(song));
-    threadFinished.store(true);
+    sound.threadFinished.store(true);
     EXPECT_FALSE(stopSong(nullptr));
 }
 
@@ -261,14 +261,14 @@ TEST_F(OutputTest, MusicStartPlaysTheBuiltInModuleAndMusicStopReleasesAll)
     ASSERT_TRUE(musicStart());
     EXPECT_EQ(device.playCalls, 1);
     EXPECT_EQ(device.playedRingBytes, 353'600u);
-    ASSERT_NE(currentSong.load(), nullptr);
-    EXPECT_EQ(currentSong.load()->channelCount, 4);
+    ASSERT_NE(sound.currentSong.load(), nullptr);
+    EXPECT_EQ(sound.currentSong.load()->channelCount, 4);
     const int closesBefore = device.closeCalls;
     musicStop();
-    EXPECT_EQ(currentSong.load(), nullptr);
+    EXPECT_EQ(sound.currentSong.load(), nullptr);
     EXPECT_EQ(device.closeCalls, closesBefore + 1);
     EXPECT_TRUE(device.ringHeldAtClose); // the ring outlives the device that plays it
-    EXPECT_TRUE(outputRing.empty());
+    EXPECT_TRUE(sound.outputRing.empty());
 }
 
 TEST_F(OutputTest, MusicStartWithoutADeviceLoadsNothing)
@@ -277,7 +277,7 @@ TEST_F(OutputTest, MusicStartWithoutADeviceLoadsNothing)
     EXPECT_FALSE(musicStart());
     EXPECT_EQ(device.openCalls, 1);
     EXPECT_EQ(device.playCalls, 0);
-    EXPECT_EQ(currentSong.load(), nullptr);
+    EXPECT_EQ(sound.currentSong.load(), nullptr);
     musicStop();
 }
 

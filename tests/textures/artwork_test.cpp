@@ -155,7 +155,7 @@ TEST(Logo, ArtworkLiesWhereTheLogoQuadIsOnScreen)
             ++inked;
         }
     }
-    EXPECT_GT(inked, 800 * 90 / 2);  // a real piece, not a line
+    EXPECT_GT(inked, 800 * 90 / 2); // a real piece, not a line
 }
 
 } // namespace

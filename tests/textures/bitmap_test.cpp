@@ -7,8 +7,8 @@ namespace {
 
 // A BMP file built field by field, so a test can spoil any one of them.
 struct BmpFields {
-    std::uint16_t signature = 0x4D42;  // "BM"
-    std::int64_t fileSize = -1;        // -1: the real size
+    std::uint16_t signature = 0x4D42; // "BM"
+    std::int64_t fileSize = -1;       // -1: the real size
     std::uint32_t pixelOffset = 54;
     std::uint32_t infoSize = 40;
     std::int32_t width = 3;
@@ -32,7 +32,7 @@ std::vector<std::uint8_t> makeBmp(const BmpFields& f, int rows = -1)
     rows = rows < 0 ? f.height : rows;
     std::vector<std::uint8_t> out;
     put(out, f.signature, 2);
-    put(out, 0, 4);  // size, filled in below
+    put(out, 0, 4); // size, filled in below
     put(out, 0, 4);
     put(out, f.pixelOffset, 4);
     put(out, f.infoSize, 4);
@@ -42,7 +42,7 @@ std::vector<std::uint8_t> makeBmp(const BmpFields& f, int rows = -1)
     put(out, f.bitsPerPixel, 2);
     put(out, f.compression, 4);
     put(out, f.imageSize, 4);
-    out.resize(out.size() + 16, 0);  // resolution and colour counts
+    out.resize(out.size() + 16, 0); // resolution and colour counts
     out.resize(std::max<std::size_t>(out.size(), f.pixelOffset), 0);
     for (int row = 0; row < rows; ++row) {
         for (int x = 0; x < f.width; ++x) {
@@ -52,7 +52,8 @@ std::vector<std::uint8_t> makeBmp(const BmpFields& f, int rows = -1)
         }
         out.resize(out.size() + rowBytes - f.width * 3, 0xEE);
     }
-    const std::uint32_t size = f.fileSize < 0 ? static_cast<std::uint32_t>(out.size()) : static_cast<std::uint32_t>(f.fileSize);
+    const std::uint32_t size =
+        f.fileSize < 0 ? static_cast<std::uint32_t>(out.size()) : static_cast<std::uint32_t>(f.fileSize);
     for (int i = 0; i < 4; ++i)
         out[2 + i] = size >> (8 * i) & 0xFF;
     return out;
@@ -67,7 +68,7 @@ TEST(DecodeBitmap, SkipsRowPaddingAndKeepsTheBottomRowFirst)
     const std::vector<std::uint8_t> expected = {0, 0, 200, 1, 0, 200, 2, 0, 200, 0, 1, 200, 1, 1, 200, 2, 1, 200};
     EXPECT_EQ(bitmap.pixels, expected);
 
-    BmpFields later;  // a longer, later info header, pixels further on
+    BmpFields later; // a longer, later info header, pixels further on
     later.infoSize = 124;
     later.pixelOffset = 14 + 124 + 2;
     later.imageSize = 24;
@@ -98,6 +99,7 @@ TEST(DecodeBitmap, RejectsEverythingButUncompressedBottomUp24Bit)
     const BmpFields good;
     const std::vector<std::uint8_t> goodFile = makeBmp(good);
     const Malformed cases[] = {
+        // clang-format off
         {"empty", {}, BitmapError::truncated},
         {"one byte", {'B'}, BitmapError::truncated},
         {"not BM", with(good, [](BmpFields& f) { f.signature = 0x5089; }), BitmapError::notBitmap},
@@ -118,6 +120,7 @@ TEST(DecodeBitmap, RejectsEverythingButUncompressedBottomUp24Bit)
         {"image size too small", with(good, [](BmpFields& f) { f.imageSize = 23; }), BitmapError::badSizes},
         {"pixels past the file size", with(good, [](BmpFields& f) { f.fileSize = 60; }), BitmapError::badSizes},
         {"huge", with(good, [](BmpFields& f) { f.width = 0x7FFFFFFF; f.height = 0x7FFFFFFF; }, 0), BitmapError::truncated},
+        // clang-format on
     };
     for (const Malformed& c : cases) {
         Bitmap bitmap{7, 9, {1, 2, 3}};
@@ -152,13 +155,13 @@ TEST(LogoImage, BlackIsOpaqueOnlyStrictlyInsideTheBand)
         std::size_t index;
         int alpha;
     } cases[] = {
-        {0, 0},           {30 * w - 1, 0},   {30 * w, 0},       {30 * w + 1, 255}, {100 * w + 1, 255},
-        {240 * w - 1, 255}, {240 * w, 0},    {256 * w - 1, 0},
-        {5, 224},         {100 * w, 224},    {255 * w + 3, 224},  // artwork, in and outside the band
+        {0, 0},       {30 * w - 1, 0},  {30 * w, 0}, {30 * w + 1, 255}, {100 * w + 1, 255}, {240 * w - 1, 255},
+        {240 * w, 0}, {256 * w - 1, 0}, {5, 224},    {100 * w, 224},    {255 * w + 3, 224}, // artwork, in and outside
+                                                                                            // the band
     };
     for (const auto& c : cases)
         EXPECT_EQ(image[4 * c.index + 3], c.alpha) << "pixel " << c.index;
-    EXPECT_EQ(image[4 * 5 + 0], 1);  // R, G, B from B, G, R
+    EXPECT_EQ(image[4 * 5 + 0], 1); // R, G, B from B, G, R
     EXPECT_EQ(image[4 * 100 * w + 2], 1);
     EXPECT_EQ(image[4 * (255 * w + 3) + 1], 7);
 }
@@ -172,8 +175,8 @@ TEST(FontImage, OnlyExactGreenIsTransparent)
     setPixel(font, 3, 0, 255, 1);
     const std::vector<std::uint8_t> image = fontImage(font);
     const std::vector<std::uint8_t> expected = {
-        0, 255, 0, 0,    0, 254, 0, 255,  1, 255, 0, 255,  0, 255, 1, 255,
-        0, 0, 0, 255,    0, 0, 0, 255,    0, 0, 0, 255,    0, 0, 0, 255,
+        0, 255, 0, 0,   0, 254, 0, 255, 1, 255, 0, 255, 0, 255, 1, 255,
+        0, 0,   0, 255, 0, 0,   0, 255, 0, 0,   0, 255, 0, 0,   0, 255,
     };
     EXPECT_EQ(image, expected);
 }

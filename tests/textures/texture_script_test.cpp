@@ -16,10 +16,7 @@ class TextureScriptTest : public ::testing::Test {
 protected:
     std::unique_ptr<LayerSet> set = std::make_unique<LayerSet>();
 
-    void run(const std::vector<std::uint8_t>& bytes)
-    {
-        ASSERT_EQ(runTextureScript(bytes, *set), ScriptError::none);
-    }
+    void run(const std::vector<std::uint8_t>& bytes) { ASSERT_EQ(runTextureScript(bytes, *set), ScriptError::none); }
     Rgb texel(int layer, int x, int y) const
     {
         const std::uint8_t* t = set->layers[layer].at(x, y);
@@ -45,9 +42,9 @@ TEST_F(TextureScriptTest, FillRadialFallsByTwoPerTexelFromTheCentre)
     EXPECT_EQ(texel(0, 192, 128).g, 127);
     EXPECT_EQ(texel(0, 0, 0).g, 0);
     EXPECT_EQ(texel(0, 255, 255).g, 0);
-    EXPECT_EQ(texel(0, 128, 128), (Rgb{0, 255, 0}));  // the other channels untouched
+    EXPECT_EQ(texel(0, 128, 128), (Rgb{0, 255, 0})); // the other channels untouched
 
-    run(script({{0x03, 0x32, 0x00, 0, 0, 0, 0, 0, 0}}));  // slope 0, Layer 3 blue
+    run(script({{0x03, 0x32, 0x00, 0, 0, 0, 0, 0, 0}})); // slope 0, Layer 3 blue
     for (int y = 0; y < 256; y += 15)
         for (int x = 0; x < 256; x += 15)
             ASSERT_EQ(texel(3, x, y).b, 255);
@@ -79,7 +76,9 @@ TEST_F(TextureScriptTest, ShiftLayerMovesTexelsExactlyAndWraps)
     const Record noise{0x02, 0x00, 0, 0, 0, 0, 0, 0, 7};
     run(script({noise, {0x02, 0x01, 0, 0, 0, 0, 0, 0, 8}, {0x02, 0x02, 0, 0, 0, 0, 0, 0, 9}}));
     const LayerSet before = *set;
-    run(script({noise, {0x02, 0x01, 0, 0, 0, 0, 0, 0, 8}, {0x02, 0x02, 0, 0, 0, 0, 0, 0, 9},
+    run(script({noise,
+                {0x02, 0x01, 0, 0, 0, 0, 0, 0, 8},
+                {0x02, 0x02, 0, 0, 0, 0, 0, 0, 9},
                 {0x21, 0x00, 48, 16, 0, 0, 0, 0, 0}}));
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x)
@@ -98,7 +97,8 @@ TEST_F(TextureScriptTest, WaveLayerTruncatesEachCornerShare)
         for (int x = 0; x < 256; ++x)
             ASSERT_EQ(texel(0, x, y), (Rgb{0, 0, 254})) << x << ", " << y;
 
-    run(script({{0x01, 0x00, 255, 0, 0, 0, 0, 0, 0}, {0x01, 0x01, 255, 0, 0, 0, 0, 0, 0},
+    run(script({{0x01, 0x00, 255, 0, 0, 0, 0, 0, 0},
+                {0x01, 0x01, 255, 0, 0, 0, 0, 0, 0},
                 {0x22, 0x00, 2, 3, 32, 16, 112, 144, 0}}));
     int lowest = 255;
     for (int y = 0; y < 256; ++y)
@@ -135,8 +135,8 @@ TEST_F(TextureScriptTest, WaveLayerResamplesEachTexelFromItsFourCorners)
             const float v = static_cast<float>(y + wave[5] * std::sin(wave[3] * x * k + wave[7])) + 256.0f;
             const int iu = static_cast<int>(u), iv = static_cast<int>(v);
             const float fu = u - iu, fv = v - iv;
-            const float weights[4] = {float((1.0 - fu) * (1.0 - fv)), float(fu * (1.0 - fv)),
-                                      float((1.0 - fu) * fv), float(double(fu) * fv)};
+            const float weights[4] = {float((1.0 - fu) * (1.0 - fv)), float(fu * (1.0 - fv)), float((1.0 - fu) * fv),
+                                      float(double(fu) * fv)};
             const int columns[4] = {iu, iu + 1, iu, iu + 1};
             const int rows[4] = {iv, iv, iv + 1, iv + 1};
             for (int c = 0; c < 3; ++c) {
@@ -160,10 +160,10 @@ struct FilterCase {
 TEST_F(TextureScriptTest, FiltersRewriteEveryTexelFromItsOwnChannels)
 {
     const FilterCase cases[] = {
-        {{255, 100, 0}, {0x11, 0x00, 0x20, 0, 0, 0, 0, 0, 0}, {64, 0, 0}},     // shiftBrightness −191
-        {{10, 0, 255}, {0x11, 0x00, 127, 0, 0, 0, 0, 0, 0}, {9, 0, 254}},      // 127 darkens by 1
-        {{10, 0, 255}, {0x11, 0x00, 128, 0, 0, 0, 0, 0, 0}, {11, 1, 255}},     // 128 brightens by 1
-        {{100, 100, 100}, {0x12, 0x00, 0, 0, 0, 0, 0, 0, 0}, {255, 45, 0}},    // sumRamp, sum 300
+        {{255, 100, 0}, {0x11, 0x00, 0x20, 0, 0, 0, 0, 0, 0}, {64, 0, 0}},  // shiftBrightness −191
+        {{10, 0, 255}, {0x11, 0x00, 127, 0, 0, 0, 0, 0, 0}, {9, 0, 254}},   // 127 darkens by 1
+        {{10, 0, 255}, {0x11, 0x00, 128, 0, 0, 0, 0, 0, 0}, {11, 1, 255}},  // 128 brightens by 1
+        {{100, 100, 100}, {0x12, 0x00, 0, 0, 0, 0, 0, 0, 0}, {255, 45, 0}}, // sumRamp, sum 300
         {{100, 100, 100}, {0x12, 0x00, 1, 0, 0, 0, 0, 0, 0}, {255, 0, 45}},
         {{100, 100, 100}, {0x12, 0x00, 2, 0, 0, 0, 0, 0, 0}, {45, 255, 0}},
         {{100, 100, 100}, {0x12, 0x00, 3, 0, 0, 0, 0, 0, 0}, {0, 255, 45}},
@@ -175,10 +175,11 @@ TEST_F(TextureScriptTest, FiltersRewriteEveryTexelFromItsOwnChannels)
     };
     for (const FilterCase& c : cases) {
         Record op = c.op;
-        op[1] = 0x10;  // on Layer 1
+        op[1] = 0x10; // on Layer 1
         run(script({{0x01, 0x10, std::uint8_t(c.in.r), 0, 0, 0, 0, 0, 0},
                     {0x01, 0x11, std::uint8_t(c.in.g), 0, 0, 0, 0, 0, 0},
-                    {0x01, 0x12, std::uint8_t(c.in.b), 0, 0, 0, 0, 0, 0}, op}));
+                    {0x01, 0x12, std::uint8_t(c.in.b), 0, 0, 0, 0, 0, 0},
+                    op}));
         EXPECT_EQ(texel(1, 0, 0), c.out) << "opcode " << int(c.op[0]) << " q1 " << int(c.op[2]);
         EXPECT_EQ(texel(1, 255, 255), c.out);
         EXPECT_EQ(texel(0, 7, 7), (Rgb{0, 0, 0}));
@@ -193,11 +194,11 @@ struct CombineCase {
 TEST_F(TextureScriptTest, CombinesTakeEachByteFromDestinationAndSource)
 {
     const CombineCase cases[] = {
-        {0x31, 200, 100, 255}, {0x31, 20, 30, 50},  // addLayer
-        {0x32, 20, 30, 0},     {0x32, 30, 20, 10},  // subtractLayer
+        {0x31, 200, 100, 255}, {0x31, 20, 30, 50},   // addLayer
+        {0x32, 20, 30, 0},     {0x32, 30, 20, 10},   // subtractLayer
         {0x33, 255, 128, 128}, {0x33, 100, 100, 39}, // multiplyLayer
-        {0x34, 20, 30, 20},    {0x35, 20, 30, 30},  // minLayer, maxLayer
-        {0x36, 20, 30, 30},                         // copyLayer
+        {0x34, 20, 30, 20},    {0x35, 20, 30, 30},   // minLayer, maxLayer
+        {0x36, 20, 30, 30},                          // copyLayer
     };
     for (const CombineCase& c : cases) {
         run(script({{0x01, 0x21, std::uint8_t(c.d), 0, 0, 0, 0, 0, 0},
@@ -205,7 +206,7 @@ TEST_F(TextureScriptTest, CombinesTakeEachByteFromDestinationAndSource)
                     {c.opcode, 0x20, 0x30, 0, 0, 0, 0, 0, 0}}));
         EXPECT_EQ(texel(2, 9, 200).g, c.out) << "opcode " << int(c.opcode);
         EXPECT_EQ(texel(3, 9, 200).g, c.s);
-        EXPECT_EQ(texel(2, 9, 200).r, 0);  // 0 with 0 stays 0 in every combine
+        EXPECT_EQ(texel(2, 9, 200).r, 0); // 0 with 0 stays 0 in every combine
     }
 }
 
@@ -245,7 +246,7 @@ TEST_F(TextureScriptTest, BadScriptsAreRejectedAndLeaveTheLayersAlone)
         {script({{0x01, 0x40, 1, 0, 0, 0, 0, 0, 0}}), ScriptError::badLayer},
         {script({{0x13, 0xF0, 0, 0, 0, 0, 0, 0, 0}}), ScriptError::badLayer},
         {script({{0x22, 0x50, 1, 1, 1, 1, 1, 1, 0}}), ScriptError::badLayer},
-        {script({{0x31, 0x00, 0x40, 0, 0, 0, 0, 0, 0}}), ScriptError::badLayer},  // source Layer
+        {script({{0x31, 0x00, 0x40, 0, 0, 0, 0, 0, 0}}), ScriptError::badLayer}, // source Layer
         {script({{0x02, 0x03, 0, 0, 0, 0, 0, 0, 0}}), ScriptError::badChannel},
         {script({{0x03, 0x0F, 0xFF, 0, 0, 0, 0, 0, 0}}), ScriptError::badChannel},
         // A bad record after good ones: nothing runs at all.
@@ -258,7 +259,8 @@ TEST_F(TextureScriptTest, BadScriptsAreRejectedAndLeaveTheLayersAlone)
         EXPECT_EQ(set->layers, before.layers);
     }
     // Channel nibbles mean nothing outside the generators, and trailing bytes are ignored.
-    std::vector<std::uint8_t> longer = script({{0x13, 0x0F, 0, 0, 0, 0, 0, 0, 0}, {0x36, 0x0F, 0x3F, 0, 0, 0, 0, 0, 0}});
+    std::vector<std::uint8_t> longer =
+        script({{0x13, 0x0F, 0, 0, 0, 0, 0, 0, 0}, {0x36, 0x0F, 0x3F, 0, 0, 0, 0, 0, 0}});
     longer.push_back(0xEE);
     EXPECT_EQ(runTextureScript(longer, *set), ScriptError::none);
 }
@@ -298,7 +300,7 @@ TEST_F(TextureScriptTest, CubeScriptIsGrey)
             lowest = std::min(lowest, t.r);
             highest = std::max(highest, t.r);
         }
-    EXPECT_GT(highest - lowest, 100);  // streaks, not a flat grey
+    EXPECT_GT(highest - lowest, 100); // streaks, not a flat grey
 }
 
 } // namespace

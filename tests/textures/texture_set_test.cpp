@@ -55,7 +55,7 @@ std::vector<std::uint8_t> readBack(GLuint texture, GLenum format, int bytes)
     return texels;
 }
 
-TEST_F(TextureSetTest, LoadTexturesMakesAllSevenAsTabled)
+TEST_F(TextureSetTest, LoadTexturesMakesAllSevenWithTheirSizesAndFilters)
 {
     ASSERT_TRUE(loadTextures());
     const struct {
@@ -77,7 +77,7 @@ TEST_F(TextureSetTest, LoadTexturesMakesAllSevenAsTabled)
         EXPECT_EQ(parameter(t.texture, GL_TEXTURE_WRAP_T), GL_REPEAT);
     }
     EXPECT_EQ(levelParameter(textures.fontTexture, 0, GL_TEXTURE_HEIGHT), 256);
-    EXPECT_EQ(levelParameter(textures.cubeTexture, 0, GL_TEXTURE_ALPHA_SIZE), 0);  // GL_RGB
+    EXPECT_EQ(levelParameter(textures.cubeTexture, 0, GL_TEXTURE_ALPHA_SIZE), 0); // GL_RGB
     EXPECT_FALSE(metaballField().points.empty());
 
     // The generated textures hold Layer 0 of their script as it was computed.
@@ -137,7 +137,7 @@ TEST_F(TextureSetTest, ReleaseDeletesTheGeneratedThreeOnly)
     for (GLuint t : {made.panelTexture, made.bandTexture, made.logoTexture, made.fontTexture})
         EXPECT_TRUE(glIsTexture(t));
     EXPECT_EQ(textures.cubeTexture, 0u);
-    releaseTextures();  // a second release deletes nothing
+    releaseTextures(); // a second release deletes nothing
 }
 
 TEST_F(TextureSetTest, FilterModesOfTheGeneratedTextures)
@@ -151,7 +151,7 @@ TEST_F(TextureSetTest, FilterModesOfTheGeneratedTextures)
     t = buildScriptTexture(ballScript, *layers, true);
     EXPECT_EQ(parameter(t, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
     EXPECT_EQ(parameter(t, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
-    EXPECT_EQ(levelParameter(t, 8, GL_TEXTURE_WIDTH), 1);  // the whole chain down to 1×1
+    EXPECT_EQ(levelParameter(t, 8, GL_TEXTURE_WIDTH), 1); // the whole chain down to 1×1
     t = buildScriptTexture(ballScript, *layers, false);
     EXPECT_EQ(parameter(t, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
     EXPECT_EQ(levelParameter(t, 1, GL_TEXTURE_WIDTH), 0);

@@ -12,10 +12,10 @@
 namespace {
 
 struct Case {
-    std::string arguments;          // run in the scratch folder
+    std::string arguments; // run in the scratch folder
     int exitCode;
-    std::string message;            // in what the tool prints
-    std::vector<std::string> left;  // besides "file"
+    std::string message;           // in what the tool prints
+    std::vector<std::string> left; // besides "file"
 };
 
 constexpr int badArguments = 2;
@@ -41,6 +41,8 @@ void expectCases(const std::string& tool, const std::vector<Case>& cases)
     }
 }
 
+// The case tables keep one case a line.
+// clang-format off
 TEST(ComposeIntro, BadInputsFailClearlyAndWriteNothing)
 {
     expectCases(COMPOSE_INTRO, {
@@ -127,5 +129,7 @@ TEST(CaptureTool, BadInputsFailClearlyAndWriteNothing)
          {}},
     });
 }
+
+// clang-format on
 
 } // namespace

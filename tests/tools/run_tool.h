@@ -17,7 +17,7 @@
 #include <vector>
 
 struct ToolRun {
-    int exitCode;  // -1 when a signal ended it
+    int exitCode; // -1 when a signal ended it
     std::string output;
     std::string errors;
 };

@@ -178,7 +178,7 @@ TEST_F(FixedFunctionTest, SphereMapReflectsTheEyeDirection)
         std::array<float, 3> normal;
         float s, t;
     } cases[] = {
-        {{0, 0, -1, 1}, {0, 0, 1}, 0.5f, 0.5f},                           // straight back: the centre
+        {{0, 0, -1, 1}, {0, 0, 1}, 0.5f, 0.5f},                             // straight back: the centre
         {{0, 0, -7, 1}, {h, 0, h}, 0.5f + 1 / (2 * std::sqrt(2.0f)), 0.5f}, // reflected to +x
         {{0, 0, -2, 1}, {0, -h, h}, 0.5f, 0.5f - 1 / (2 * std::sqrt(2.0f))},
         {{3, 0, 0, 1}, {0, 0, 1}, 0.5f + 0.5f / std::sqrt(2.0f), 0.5f}, // u = (1, 0, 0), r = u

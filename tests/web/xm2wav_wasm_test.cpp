@@ -36,20 +36,21 @@ XmModule workout()
     XmModule m;
     m.channelCount = 4;
     m.flags = 1;
-    m.patterns.push_back(XmPattern(32, {
-        {0, 0, {49, 1, 0x30, 0x04, 0x47}},    // vibrato
-        {0, 1, {37, 2, 0, 0x00, 0x37}},       // arpeggio
-        {0, 2, {61, 3, 0x40, 0, 0}},
-        {0, 3, {96, 1, 0, 0x0A, 0x04}},       // the highest note, fading
-        {4, 0, {0, 0, 0, 0x0A, 0x30}},
-        {6, 1, {0, 0, 0x85, 0x01, 0x08}},     // fine volume slide, portamento up
-        {8, 2, {25, 3, 0xC8, 0, 0}},
-        {12, 0, {56, 0, 0, 0x03, 0x10}},      // tone portamento
-        {16, 1, {97, 0, 0, 0, 0}},            // key off
-        {20, 3, {13, 2, 0x20, 0x0F, 0x03}},   // speed 3
-        {24, 2, {0, 0, 0, 0x0C, 0x50}},       // above full volume
-        {28, 0, {0, 0, 0, 0x06, 0x02}},
-    }));
+    m.patterns.push_back(XmPattern(32,
+                                   {
+                                       {0, 0, {49, 1, 0x30, 0x04, 0x47}}, // vibrato
+                                       {0, 1, {37, 2, 0, 0x00, 0x37}},    // arpeggio
+                                       {0, 2, {61, 3, 0x40, 0, 0}},
+                                       {0, 3, {96, 1, 0, 0x0A, 0x04}}, // the highest note, fading
+                                       {4, 0, {0, 0, 0, 0x0A, 0x30}},
+                                       {6, 1, {0, 0, 0x85, 0x01, 0x08}}, // fine volume slide, portamento up
+                                       {8, 2, {25, 3, 0xC8, 0, 0}},
+                                       {12, 0, {56, 0, 0, 0x03, 0x10}},    // tone portamento
+                                       {16, 1, {97, 0, 0, 0, 0}},          // key off
+                                       {20, 3, {13, 2, 0x20, 0x0F, 0x03}}, // speed 3
+                                       {24, 2, {0, 0, 0, 0x0C, 0x50}},     // above full volume
+                                       {28, 0, {0, 0, 0, 0x06, 0x02}},
+                                   }));
     m.instruments.push_back(XmInstrument::single(forward));
     m.instruments.push_back(XmInstrument::single(pingPong));
     m.instruments.push_back(XmInstrument::single(oneShot));

@@ -19,9 +19,9 @@
 namespace {
 
 constexpr std::size_t rate = 44'100;
-constexpr std::size_t second = rate * 2;    // samples
-constexpr std::size_t piece = 8'192;        // samples correlated at a time
-constexpr std::size_t maxShift = 2'000;     // samples one piece may lie from the one before
+constexpr std::size_t second = rate * 2; // samples
+constexpr std::size_t piece = 8'192;     // samples correlated at a time
+constexpr std::size_t maxShift = 2'000;  // samples one piece may lie from the one before
 
 std::vector<std::int16_t> readSamples(const char* path, std::size_t skipBytes)
 {
@@ -39,8 +39,8 @@ std::vector<std::int16_t> readSamples(const char* path, std::size_t skipBytes)
 }
 
 // Normalised correlation of `count` samples: recorded from `at`, expected from `from`.
-double correlation(const std::vector<std::int16_t>& recorded, std::size_t at,
-                   const std::vector<std::int16_t>& expected, std::size_t from, std::size_t count)
+double correlation(const std::vector<std::int16_t>& recorded, std::size_t at, const std::vector<std::int16_t>& expected,
+                   std::size_t from, std::size_t count)
 {
     double ab = 0, aa = 0, bb = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -98,8 +98,8 @@ int main(int argc, char** argv)
     const double median = pieces[pieces.size() / 2];
 
     std::size_t equal = 0;
-    while (start.at + equal < recorded.size() && equal < expected.size()
-           && recorded[start.at + equal] == expected[equal]) {
+    while (start.at + equal < recorded.size() && equal < expected.size() &&
+           recorded[start.at + equal] == expected[equal]) {
         ++equal;
     }
     std::printf("stream found %.3f s into the recording; correlation %.6f over its first second "

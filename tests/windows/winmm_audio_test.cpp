@@ -110,8 +110,8 @@ TEST_F(WaveOutDevice, PlaysTheRingAsOneEndlessLoopAndTearsDownInOrder)
 
     device.close();
     device.close(); // nothing left to close
-    EXPECT_EQ(fake.calls, (std::vector<std::string>{"open", "reset", "prepare", "write", "reset", "unprepare",
-                                                   "close"}));
+    EXPECT_EQ(fake.calls,
+              (std::vector<std::string>{"open", "reset", "prepare", "write", "reset", "unprepare", "close"}));
 }
 
 TEST_F(WaveOutDevice, PlayCountGoesOnAcrossThePositionsWrap)

@@ -26,19 +26,19 @@ bool writeBmp(const Picture& picture, const std::string& path, std::string& erro
     out.push_back('B');
     out.push_back('M');
     putU32(out, headerBytes + pixelBytes);
-    putU32(out, 0);            // reserved
-    putU32(out, headerBytes);  // pixel offset
-    putU32(out, 40);           // BITMAPINFOHEADER
+    putU32(out, 0);           // reserved
+    putU32(out, headerBytes); // pixel offset
+    putU32(out, 40);          // BITMAPINFOHEADER
     putU32(out, picture.width);
-    putU32(out, picture.height);  // positive: bottom row first
-    putU16(out, 1);               // planes
-    putU16(out, 24);              // bits per pixel
-    putU32(out, 0);               // BI_RGB
+    putU32(out, picture.height); // positive: bottom row first
+    putU16(out, 1);              // planes
+    putU16(out, 24);             // bits per pixel
+    putU32(out, 0);              // BI_RGB
     putU32(out, pixelBytes);
-    putU32(out, 2835);            // 72 dpi
+    putU32(out, 2835); // 72 dpi
     putU32(out, 2835);
-    putU32(out, 0);               // colours used
-    putU32(out, 0);               // colours important
+    putU32(out, 0); // colours used
+    putU32(out, 0); // colours important
     for (int y = picture.height - 1; y >= 0; --y) {
         for (int x = 0; x < picture.width; ++x) {
             const Rgb& p = picture.at(x, y);

@@ -16,8 +16,8 @@ namespace {
 constexpr Rgb key{0, 255, 0};
 constexpr Rgb outline{22, 14, 44};
 constexpr int cellSize = 20;
-constexpr int glyphLeft = 2;  // ink columns 2 … 17 of the cell, outline 1 … 18
-constexpr int glyphTop = 3;   // capital rows 3 … 16, descender 17 … 18, outline 2 … 19
+constexpr int glyphLeft = 2; // ink columns 2 … 17 of the cell, outline 1 … 18
+constexpr int glyphTop = 3;  // capital rows 3 … 16, descender 17 … 18, outline 2 … 19
 
 // The characters of each glyph row, by column.
 constexpr std::array<std::string_view, 3> cellRows = {
@@ -28,7 +28,7 @@ constexpr std::array<std::string_view, 3> cellRows = {
 
 struct Glyph {
     char character;
-    std::array<const char*, 8> rows;  // '#' ink; row 7 only for descenders
+    std::array<const char*, 8> rows; // '#' ink; row 7 only for descenders
 };
 
 // clang-format off

@@ -19,17 +19,17 @@ namespace {
 
 constexpr int pictureWidth = 1024;
 constexpr int pictureHeight = 256;
-constexpr int samples = 4;  // per pixel and axis
+constexpr int samples = 4; // per pixel and axis
 constexpr int gridWidth = pictureWidth * samples;
 constexpr int gridHeight = pictureHeight * samples;
 
 // ---- Letter shapes (design units, y up) -------------------------------------
 
 constexpr double stroke = 20;
-constexpr double slant = 0.2;        // x shifts by slant·y
+constexpr double slant = 0.2; // x shifts by slant·y
 constexpr double letterGap = 10;
 constexpr double pixelsPerUnit = 0.94;
-constexpr double baselineRow = 180;  // picture row (from the top) of y = 0
+constexpr double baselineRow = 180; // picture row (from the top) of y = 0
 
 bool inBox(double x, double y, double x0, double y0, double x1, double y1)
 {
@@ -49,7 +49,7 @@ bool inRoundBox(double x, double y, double x0, double y0, double x1, double y1, 
 bool inRing(double x, double y, double x0, double y0, double x1, double y1, double r)
 {
     return inRoundBox(x, y, x0, y0, x1, y1, r) &&
-           !inRoundBox(x, y, x0 + stroke, y0 + stroke, x1 - stroke, y1 - stroke, std::max(r - stroke, 2.0));
+        !inRoundBox(x, y, x0 + stroke, y0 + stroke, x1 - stroke, y1 - stroke, std::max(r - stroke, 2.0));
 }
 
 // A stroke of the given width along a segment, clipped to the capital box.
@@ -69,35 +69,42 @@ struct Letter {
 };
 
 const Letter letters[] = {
-    {72, [](double x, double y) {  // M
+    {72,
+     [](double x, double y) { // M
          return inBox(x, y, 0, 0, stroke, 100) || inBox(x, y, 72 - stroke, 0, 72, 100) ||
-                (x >= 0 && x <= 72 &&
-                 (inSegment(x, y, 10, 100, 36, 40, 22) || inSegment(x, y, 62, 100, 36, 40, 22)));
+             (x >= 0 && x <= 72 && (inSegment(x, y, 10, 100, 36, 40, 22) || inSegment(x, y, 62, 100, 36, 40, 22)));
      }},
-    {62, [](double x, double y) { return inRing(x, y, 0, 0, 62, 100, 26); }},  // O
-    {62, [](double x, double y) {  // R
+    {62, [](double x, double y) { return inRing(x, y, 0, 0, 62, 100, 26); }}, // O
+    {62,
+     [](double x, double y) { // R
          return inBox(x, y, 0, 0, stroke, 100) || inRing(x, y, 0, 42, 62, 100, 24) ||
-                inSegment(x, y, 30, 52, 52, 4, stroke);
+             inSegment(x, y, 30, 52, 52, 4, stroke);
      }},
-    {64, [](double x, double y) {  // V
+    {64,
+     [](double x, double y) { // V
          return x >= 0 && x <= 64 && (inSegment(x, y, 10, 100, 32, 10, 21) || inSegment(x, y, 54, 100, 32, 10, 21));
      }},
-    {54, [](double x, double y) {  // E
+    {54,
+     [](double x, double y) { // E
          return inBox(x, y, 0, 0, stroke, 100) || inBox(x, y, 0, 100 - stroke, 54, 100) ||
-                inBox(x, y, 0, 40, 46, 40 + stroke) || inBox(x, y, 0, 0, 54, stroke);
+             inBox(x, y, 0, 40, 46, 40 + stroke) || inBox(x, y, 0, 0, 54, stroke);
      }},
-    {52, [](double x, double y) { return inBox(x, y, 0, 0, stroke, 100) || inBox(x, y, 0, 0, 52, stroke); }},  // L
-    {64, [](double x, double y) {  // A
+    {52, [](double x, double y) { return inBox(x, y, 0, 0, stroke, 100) || inBox(x, y, 0, 0, 52, stroke); }}, // L
+    {64,
+     [](double x, double y) { // A
          return (y >= 0 && inRing(x, y, 0, -40, 64, 100, 28)) || inBox(x, y, 0, 34, 64, 34 + 0.9 * stroke);
      }},
-    {62, [](double x, double y) {  // N
+    {62,
+     [](double x, double y) { // N
          return inBox(x, y, 0, 0, stroke, 100) || inBox(x, y, 62 - stroke, 0, 62, 100) ||
-                (x >= 0 && x <= 62 && inSegment(x, y, 10, 100, 52, 0, 22));
+             (x >= 0 && x <= 62 && inSegment(x, y, 10, 100, 52, 0, 22));
      }},
-    {62, [](double x, double y) {  // T
+    {62,
+     [](double x, double y) { // T
          return inBox(x, y, 0, 100 - stroke, 62, 100) || inBox(x, y, 31 - stroke / 2, 0, 31 + stroke / 2, 100);
      }},
-    {60, [](double x, double y) {  // S: two rounded frames, each opened on one side
+    {60,
+     [](double x, double y) { // S: two rounded frames, each opened on one side
          const bool upper = inRing(x, y, 0, 40, 60, 100, 22) && !(x > 30 && y > 40 + stroke && y < 78);
          const bool lower = inRing(x, y, 0, 0, 60, 60, 22) && !(x < 30 && y > 22 && y < 40);
          return upper || lower;
@@ -252,7 +259,7 @@ Colour letterColour(const std::vector<double>& inside, int sx, int sy)
     const double hy = (heightAt(sx, sy - 1) - heightAt(sx, sy + 1)) * samples / 2;
     const double length = std::sqrt(hx * hx + hy * hy + 1);
     const double nx = -hx / length, ny = -hy / length, nz = 1 / length;
-    constexpr double lx = -0.5, ly = 0.6, lz = 0.62;  // toward the light, about unit length
+    constexpr double lx = -0.5, ly = 0.6, lz = 0.62; // toward the light, about unit length
     const double diffuse = std::max(nx * lx + ny * ly + nz * lz, 0.0);
     // Halfway between the light and the viewer (0, 0, 1).
     const double hl = std::sqrt(lx * lx + ly * ly + (lz + 1) * (lz + 1));

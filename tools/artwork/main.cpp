@@ -9,35 +9,19 @@
 
 namespace {
 
-constexpr const char* usage =
-    "usage: morvelants-artwork DIR\n"
-    "Draws the intro's bitmap font and logo and writes them as DIR/font.bmp and\n"
-    "DIR/logo.bmp (1024x256, 24-bit BMP), byte for byte the same on every run.\n"
-    "DIR is created when it does not exist.\n";
-
-int badUse(const char* message, const std::string& detail = "")
-{
-    std::fprintf(stderr, "morvelants-artwork: %s%s\n%s", message, detail.c_str(), usage);
-    return 2;
-}
+constexpr const char* usage = "usage: morvelants-artwork DIR\n"
+                              "Draws the intro's bitmap font and logo and writes them as DIR/font.bmp and\n"
+                              "DIR/logo.bmp (1024x256, 24-bit BMP), byte for byte the same on every run.\n"
+                              "DIR is created when it does not exist.\n";
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(usage, stdout);
-        return 0;
-    }
-    if (argc < 2)
-        return badUse("no folder named");
-    if (argc > 2)
-        return badUse("one folder only; also given: ", argv[2]);
-    const std::string dir = argv[1];
-    if (dir.empty())
-        return badUse("the folder name is empty");
-    if (dir.size() > 1 && dir[0] == '-')
-        return badUse("unknown option ", dir);
+    std::string dir;
+    int exitCode = 0;
+    if (!readFolderArgument(argc, argv, "morvelants-artwork", usage, dir, exitCode))
+        return exitCode;
     std::string error;
     if (!makeFolder(dir, error) || !writeBmp(drawFont(), dir + "/font.bmp", error) ||
         !writeBmp(drawLogo(), dir + "/logo.bmp", error)) {

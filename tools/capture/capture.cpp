@@ -1,6 +1,5 @@
 #include "tools/capture/capture.h"
 
-#include "app/frame_clock.h"
 #include "app/shell.h"
 #include "platform/audio.h"
 #include "platform/offscreen.h"
@@ -28,18 +27,14 @@ CaptureState capture;
 bool validRequest(const CaptureRequest& request)
 {
     return request.framesPerSecond >= 1 && request.framesPerSecond <= 10000 && request.width >= 1 &&
-           request.width <= largestSide && request.height >= 1 && request.height <= largestSide &&
-           request.exitAt <= longestTime;
+        request.width <= largestSide && request.height >= 1 && request.height <= largestSide &&
+        request.exitAt <= longestTime;
 }
 
 // A capture is a picture only: the intro's start-up finds no sound device and
 // runs silently, as it does on a machine without one.
 const AudioOps noSoundDevice{
-    [](int) { return false; },
-    [](const std::int16_t*, std::size_t) {},
-    [] { return std::uint64_t{0}; },
-    [] {},
-    [] {},
+    [](int) { return false; }, [](const std::int16_t*, std::size_t) {}, [] { return std::uint64_t{0}; }, [] {}, [] {},
 };
 
 } // namespace
@@ -59,11 +54,8 @@ bool startCapture(const CaptureRequest& request)
         capture.exitPass = passForTime(request.exitAt, request.framesPerSecond);
 
     // Every run starts from the intro's state at process start.
-    frameClock = FrameClock{};
-    scene = SceneState{};
+    resetIntro();
     scene.layers = request.layers;
-    textPages = TextPageState{};
-    shell = ShellState{};
     setWindowOps(offscreenWindowOps({request.width, request.height, request.framesPerSecond}));
     setAudioOps(noSoundDevice);
     return startUp();
@@ -72,10 +64,10 @@ bool startCapture(const CaptureRequest& request)
 bool capturePass(bool drawn)
 {
     const bool escape = capture.passes == capture.exitPass;
-    shell.drawing = drawn;
-    shell.keys[virtualKeyEscape] = escape;
+    setDrawing(drawn);
+    holdKey(virtualKeyEscape, escape);
     const bool running = mainLoopPass();
-    shell.keys[virtualKeyEscape] = false;
+    holdKey(virtualKeyEscape, false);
     ++capture.passes;
     return running;
 }

@@ -25,8 +25,8 @@ struct CaptureRequest {
     int framesPerSecond = 60; // passes per second of the scripted clock
     int width = 640;
     int height = 480;
-    double exitAt = noExit;   // totalTime at which Escape starts the exit fade; negative: never
-    SceneLayers layers;       // what the frame draws over the cube
+    double exitAt = noExit; // totalTime at which Escape starts the exit fade; negative: never
+    SceneLayers layers;     // what the frame draws over the cube
 };
 
 // width x height pixels, RGB, top row first.

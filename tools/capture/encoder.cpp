@@ -190,8 +190,8 @@ bool openPicture(const AVCodec* codec)
     frame->width = settings.width;
     frame->height = settings.height;
     encoder.scaler = sws_getContext(settings.width, settings.height, AV_PIX_FMT_RGBA, settings.width, settings.height,
-                                    context->pix_fmt, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
-                                    nullptr, nullptr, nullptr);
+                                    context->pix_fmt, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
+                                    nullptr, nullptr);
     if (!encoder.scaler || av_frame_get_buffer(frame, 0) < 0)
         return fail("out of memory");
     return true;
@@ -386,8 +386,7 @@ bool encodePicture(const std::uint8_t* rgba)
     const int stride = encoder.settings.width * 4;
     const std::uint8_t* top = rgba + static_cast<std::ptrdiff_t>(encoder.settings.height - 1) * stride;
     const int strides[1] = {-stride};
-    sws_scale(encoder.scaler, &top, strides, 0, encoder.settings.height, picture.frame->data,
-              picture.frame->linesize);
+    sws_scale(encoder.scaler, &top, strides, 0, encoder.settings.height, picture.frame->data, picture.frame->linesize);
     picture.frame->pts = picture.nextPts++;
     return send(picture, picture.frame);
 }
@@ -408,7 +407,7 @@ bool encodeSound(const std::int16_t* samples, std::int64_t frames)
 bool finishEncoder()
 {
     bool finished = convertSound(nullptr, 0) && sendConvertedSound(true) && send(encoder.picture, nullptr) &&
-                    send(encoder.sound, nullptr);
+        send(encoder.sound, nullptr);
     if (finished) {
         const int result = av_write_trailer(encoder.format);
         finished = result >= 0 || failWith("writing the end failed", result);

@@ -21,7 +21,8 @@ namespace {
 
 constexpr const char* usage =
     "usage: morvelants-capture --frame T OUT.png [--fps N] [--size WxH] [--exit-at X] [--leave-out LAYERS]\n"
-    "       morvelants-capture --video OUT.mp4 [--seconds S] [--fps N] [--size WxH] [--exit-at X] [--leave-out LAYERS]\n"
+    "       morvelants-capture --video OUT.mp4 [--seconds S] [--fps N] [--size WxH] [--exit-at X] [--leave-out "
+    "LAYERS]\n"
     "LAYERS: a comma-separated list of metaballs, panel, text\n";
 
 template <typename Number>
@@ -35,7 +36,7 @@ bool parseSize(std::string_view text, int& width, int& height)
 {
     const std::size_t x = text.find('x');
     return x != std::string_view::npos && parseNumber(text.substr(0, x), width) &&
-           parseNumber(text.substr(x + 1), height) && width >= 1 && width <= 8192 && height >= 1 && height <= 8192;
+        parseNumber(text.substr(x + 1), height) && width >= 1 && width <= 8192 && height >= 1 && height <= 8192;
 }
 
 // The first name that is no part, or empty when all are.
@@ -192,8 +193,8 @@ void showProgress(ProgressLine& line, long long done, long long all)
     const double elapsed = std::chrono::duration<double>(now - line.start).count();
     const double rate = elapsed > 0.0 ? static_cast<double>(done) / elapsed : 0.0;
     const auto left = static_cast<long long>(rate > 0.0 ? static_cast<double>(all - done) / rate + 0.5 : 0.0);
-    std::fprintf(stderr, "\rmorvelants-capture: frame %lld of %lld, %.1f frames/s, %lld:%02lld left ", done, all,
-                 rate, left / 60, left % 60);
+    std::fprintf(stderr, "\rmorvelants-capture: frame %lld of %lld, %.1f frames/s, %lld:%02lld left ", done, all, rate,
+                 left / 60, left % 60);
     if (done == all)
         std::fputc('\n', stderr);
     std::fflush(stderr);

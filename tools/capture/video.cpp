@@ -48,8 +48,7 @@ long long endingPass(const CaptureRequest& request)
         return -1;
     // The fade lasts a second from the exit pass.
     const long long limit = passForTime(request.exitAt, request.framesPerSecond) + 2LL * request.framesPerSecond;
-    while (capturePass(false) && capturedPasses() <= limit) {
-    }
+    while (capturePass(false) && capturedPasses() <= limit) {}
     const long long last = capturedPasses() - 1;
     endCapture();
     return last;
@@ -98,8 +97,8 @@ struct EncodingThread {
     std::condition_variable changed;
     std::deque<EncodingJob> jobs;
     std::vector<std::vector<std::uint8_t>> spareBuffers; // pictures' buffers, to be used again
-    bool closing = false; // no more jobs will come
-    bool failed = false;  // the encoder failed or the video was abandoned: the jobs left are dropped
+    bool closing = false;                                // no more jobs will come
+    bool failed = false; // the encoder failed or the video was abandoned: the jobs left are dropped
     std::thread thread;
 };
 
@@ -117,9 +116,9 @@ void encodeJobs(EncodingThread& encoding)
         const bool dropped = encoding.failed;
         encoding.changed.notify_all(); // there is room again
         lock.unlock();
-        const bool encoded = dropped || (job.picture.empty()
-                                             ? encodeSound(job.sound.data(), static_cast<std::int64_t>(job.sound.size() / 2))
-                                             : encodePicture(job.picture.data()));
+        const bool encoded = dropped ||
+            (job.picture.empty() ? encodeSound(job.sound.data(), static_cast<std::int64_t>(job.sound.size() / 2))
+                                 : encodePicture(job.picture.data()));
         lock.lock();
         encoding.failed = encoding.failed || !encoded;
         if (!job.picture.empty())

@@ -28,7 +28,7 @@ void watchForSignals()
         std::signal(SIGINT, removePendingAndDie);
         std::signal(SIGTERM, removePendingAndDie);
 #ifdef SIGHUP
-        std::signal(SIGHUP, removePendingAndDie);  // the terminal closed
+        std::signal(SIGHUP, removePendingAndDie); // the terminal closed
 #endif
         return true;
     }();
@@ -39,7 +39,7 @@ void setPending(const std::string& path)
 {
     havePending = 0;
     if (path.size() >= sizeof pendingPath)
-        return;  // left behind if a signal comes
+        return; // left behind if a signal comes
     std::memcpy(pendingPath, path.c_str(), path.size() + 1);
     havePending = 1;
 }
@@ -180,8 +180,7 @@ bool makeFolder(const std::string& path, std::string& error)
     return true;
 }
 
-bool readWholeFile(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& bytes,
-                   std::string& error)
+bool readWholeFile(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& bytes, std::string& error)
 {
     std::error_code ignored;
     if (fs::is_directory(path, ignored))
@@ -210,4 +209,33 @@ bool sameFile(const std::string& a, const std::string& b)
 {
     std::error_code ignored;
     return fs::equivalent(a, b, ignored);
+}
+
+bool readFolderArgument(int argc, char** argv, const char* tool, const char* usage, std::string& folder, int& exitCode)
+{
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(usage, stdout);
+        exitCode = 0;
+        return false;
+    }
+    const char* reason = nullptr;
+    std::string detail;
+    if (argc < 2) {
+        reason = "no folder named";
+    } else if (argc > 2) {
+        reason = "one folder only; also given: ";
+        detail = argv[2];
+    } else if (argv[1][0] == '\0') {
+        reason = "the folder name is empty";
+    } else if (argv[1][0] == '-' && argv[1][1] != '\0') {
+        reason = "unknown option ";
+        detail = argv[1];
+    }
+    if (reason) {
+        std::fprintf(stderr, "%s: %s%s\n%s", tool, reason, detail.c_str(), usage);
+        exitCode = 2;
+        return false;
+    }
+    folder = argv[1];
+    return true;
 }

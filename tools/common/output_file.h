@@ -18,11 +18,11 @@
 #include <vector>
 
 struct OutputFile {
-    std::string path;           // as the user named it
-    std::string temporaryPath;  // empty when written directly
-    std::string targetPath;     // what the temporary file is renamed to
+    std::string path;          // as the user named it
+    std::string temporaryPath; // empty when written directly
+    std::string targetPath;    // what the temporary file is renamed to
     std::FILE* file = nullptr;
-    int failure = 0;            // errno of the first write that failed
+    int failure = 0; // errno of the first write that failed
 };
 
 // False, with the reason in `error`, for an empty name, a folder, or a place
@@ -51,10 +51,15 @@ bool writeWholeFile(const std::string& path, std::span<const std::uint8_t> bytes
 // the reason for an empty name, a file in the way or no permission.
 bool makeFolder(const std::string& path, std::string& error);
 
+// The command line of a tool called as "TOOL DIR". True with `folder` set;
+// false with `exitCode` set once it has answered: --help prints the usage on
+// standard output (0), a bad use prints "TOOL: reason" and the usage on
+// standard error (2).
+bool readFolderArgument(int argc, char** argv, const char* tool, const char* usage, std::string& folder, int& exitCode);
+
 // The whole of an input file of at most maxBytes; false with "cannot read
 // PATH: reason" (a folder, or an endless device such as /dev/zero, included).
-bool readWholeFile(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& bytes,
-                   std::string& error);
+bool readWholeFile(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& bytes, std::string& error);
 
 // True when both names lead to the same existing file.
 bool sameFile(const std::string& a, const std::string& b);

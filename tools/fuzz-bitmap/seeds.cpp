@@ -29,9 +29,9 @@ int main(int argc, char** argv)
     }
     const std::string dir = argv[1];
     std::string error;
-    const bool ok = writeBmp(stripes(1, 1), dir + "/1x1.bmp", error) && writeBmp(stripes(3, 2), dir + "/3x2.bmp", error)
-                    && writeBmp(stripes(4, 4), dir + "/4x4.bmp", error)
-                    && writeBmp(stripes(2, 250), dir + "/2x250.bmp", error);
+    const bool ok = writeBmp(stripes(1, 1), dir + "/1x1.bmp", error) &&
+        writeBmp(stripes(3, 2), dir + "/3x2.bmp", error) && writeBmp(stripes(4, 4), dir + "/4x4.bmp", error) &&
+        writeBmp(stripes(2, 250), dir + "/2x250.bmp", error);
     if (!ok)
         std::fprintf(stderr, "fuzz-bitmap-seeds: %s\n", error.c_str());
     return ok ? 0 : 1;

@@ -26,8 +26,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string dir = argv[1];
-    const bool ok = write(dir + "/environment", environmentScript) && write(dir + "/ball", ballScript)
-                    && write(dir + "/cube", cubeScript);
+    const bool ok = write(dir + "/environment", environmentScript) && write(dir + "/ball", ballScript) &&
+        write(dir + "/cube", cubeScript);
     if (!ok)
         std::fprintf(stderr, "fuzz-scripts-seeds: cannot write into %s\n", dir.c_str());
     return ok ? 0 : 1;

@@ -5,6 +5,8 @@
 //   build-fuzz/fuzz-xm -max_total_time=300 -max_len=4096 CORPUS_DIR
 // with a few real or hand-made modules in CORPUS_DIR.
 #include "music/mixer.h"
+#include "music/play.h"
+#include "music/ring.h"
 #include "music/song.h"
 #include "music/stream.h"
 

@@ -81,8 +81,8 @@ int main(int argc, char** argv)
             if (effect == 0x0e)
                 continue;
             std::snprintf(name, sizeof name, "effect-%02x-%02x", effect, param);
-            ok &= write(dir, name, seedModule({0, 0, 0, static_cast<std::uint8_t>(effect),
-                                               static_cast<std::uint8_t>(param)}));
+            ok &= write(dir, name,
+                        seedModule({0, 0, 0, static_cast<std::uint8_t>(effect), static_cast<std::uint8_t>(param)}));
         }
     }
     for (unsigned command = 0; command < 16; ++command) {

@@ -130,8 +130,8 @@ std::vector<double> makeSnare()
     double lowPassed = 0;
     for (int i = 0; i < length; ++i) {
         const double t = i / drumRate;
-        const double body = sine(2 * pi * 188 * t) * decay(t, 0.045) * 0.55 +
-                            sine(2 * pi * 331 * t) * decay(t, 0.025) * 0.25;
+        const double body =
+            sine(2 * pi * 188 * t) * decay(t, 0.045) * 0.55 + sine(2 * pi * 331 * t) * decay(t, 0.025) * 0.25;
         lowPassed += (highPass(noise.next()) - lowPassed) * 0.55;
         const double rattle = lowPassed * decay(t, 0.085) * 1.1;
         const double fadeOut = std::min(1.0, (length - i) / (drumRate * 0.01));
@@ -178,8 +178,8 @@ constexpr std::int8_t tonalRelativeNote = 12;
 // Harmonic k's amplitude in a cycle, given the cycle's brightness.
 using Harmonics = double (*)(int k, double brightness);
 
-std::vector<double> makeCycles(int cycles, int harmonics, Harmonics weight,
-                               double (*brightness)(double), double (*amplitude)(double))
+std::vector<double> makeCycles(int cycles, int harmonics, Harmonics weight, double (*brightness)(double),
+                               double (*amplitude)(double))
 {
     double sineTable[cycleLength];
     for (int j = 0; j < cycleLength; ++j)
@@ -201,8 +201,7 @@ std::vector<double> makeCycles(int cycles, int harmonics, Harmonics weight,
     return wave;
 }
 
-SynthSample tonalSample(const std::vector<double>& wave, double peak, std::uint8_t volume,
-                        std::uint8_t panning)
+SynthSample tonalSample(const std::vector<double>& wave, double peak, std::uint8_t volume, std::uint8_t panning)
 {
     SynthSample s;
     s.data = toPcm(wave, peak);

@@ -75,7 +75,7 @@ void drums(PatternRows& rows, int bar, const char* steps)
         int volume;
     };
     static const Hit hits[] = {
-        {'K', kick, 64}, {'k', kick, 40},       {'S', snare, 54}, {'s', snare, 24},
+        {'K', kick, 64},      {'k', kick, 40},      {'S', snare, 54},   {'s', snare, 24},
         {'h', closedHat, 26}, {'H', closedHat, 38}, {'o', openHat, 30},
     };
     if (std::string(steps).size() != barRows)
@@ -89,8 +89,7 @@ void drums(PatternRows& rows, int bar, const char* steps)
                 hit = &h;
         if (!hit)
             scoreError(std::string("drum bar ") + steps);
-        cell(rows, bar * barRows + i, drumChannel) = {noteNumber("C-4"), hit->instrument,
-                                                      setVolume(hit->volume), 0, 0};
+        cell(rows, bar * barRows + i, drumChannel) = {noteNumber("C-4"), hit->instrument, setVolume(hit->volume), 0, 0};
     }
 }
 
@@ -104,13 +103,25 @@ void bassLine(PatternRows& rows, int bar, const char* root, const char* steps)
     for (int i = 0; i < barRows; ++i) {
         Cell& c = cell(rows, bar * barRows + i, bassChannel);
         switch (steps[i]) {
-        case 'R': c = {base, bass, setVolume(58), 0, 0}; break;
-        case 'r': c = {base, bass, setVolume(40), 0, 0}; break;
-        case 'O': c = {static_cast<std::uint8_t>(base + 12), bass, setVolume(50), 0, 0}; break;
-        case 'F': c = {static_cast<std::uint8_t>(base + 7), bass, setVolume(50), 0, 0}; break;
-        case '^': c = {keyOff, 0, 0, 0, 0}; break;
-        case '.': break;
-        default: scoreError(std::string("bass bar ") + steps);
+        case 'R':
+            c = {base, bass, setVolume(58), 0, 0};
+            break;
+        case 'r':
+            c = {base, bass, setVolume(40), 0, 0};
+            break;
+        case 'O':
+            c = {static_cast<std::uint8_t>(base + 12), bass, setVolume(50), 0, 0};
+            break;
+        case 'F':
+            c = {static_cast<std::uint8_t>(base + 7), bass, setVolume(50), 0, 0};
+            break;
+        case '^':
+            c = {keyOff, 0, 0, 0, 0};
+            break;
+        case '.':
+            break;
+        default:
+            scoreError(std::string("bass bar ") + steps);
         }
     }
 }
@@ -139,6 +150,7 @@ void chords(PatternRows& rows, int bar, Chord chord, const char* steps)
     for (int i = 0; i < barRows; ++i) {
         Cell& c = cell(rows, bar * barRows + i, chordChannel);
         switch (steps[i]) {
+        // clang-format off
         case 'X': c = {noteNumber(chord.root), pluck, setVolume(40), arpeggio, chord.steps}; ringing = true; break;
         case 'x': c = {noteNumber(chord.root), pluck, setVolume(26), arpeggio, chord.steps}; ringing = true; break;
         case 'q': c = {noteNumber(chord.root), pluck, setVolume(12), arpeggio, chord.steps}; ringing = true; break;
@@ -149,6 +161,7 @@ void chords(PatternRows& rows, int bar, Chord chord, const char* steps)
             break;
         case '^': c = {keyOff, 0, 0, 0, 0}; ringing = false; break;
         default: scoreError(std::string("chord bar ") + steps);
+            // clang-format on
         }
     }
 }
@@ -178,7 +191,8 @@ void melody(PatternRows& rows, int firstRow, const std::string& tokens)
         if (token == ".") {
             ++held;
             switch (mode) {
-            case Mode::silent: break;
+            case Mode::silent:
+                break;
             case Mode::glide:
                 if (held < 4) {
                     c.effect = tonePortamento;
@@ -189,8 +203,12 @@ void melody(PatternRows& rows, int firstRow, const std::string& tokens)
                 if (held >= 4)
                     c = {0, 0, 0, vibrato, vibratoParam};
                 break;
-            case Mode::fade: c.effect = volumeSlide; break;
-            case Mode::rise: c.effect = portamentoUp; break;
+            case Mode::fade:
+                c.effect = volumeSlide;
+                break;
+            case Mode::rise:
+                c.effect = portamentoUp;
+                break;
             }
         } else if (token == ">") {
             c = {0, 0, 0, volumeSlide, fadeSpeed};
@@ -375,8 +393,7 @@ const Section ending{
 
 void writeScore(Module& module)
 {
-    const Section* sections[] = {&intro, &themeA, &themeA2, &themeB, &breakdown,
-                                 &themeB2, &themeA3, &outro, &ending};
+    const Section* sections[] = {&intro, &themeA, &themeA2, &themeB, &breakdown, &themeB2, &themeA3, &outro, &ending};
     for (const Section* s : sections)
         module.patterns.push_back(makePattern(*s));
     module.orders = {0, 1, 2, 3, 4, 5, 6, 7};

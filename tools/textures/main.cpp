@@ -45,36 +45,20 @@ bool writeTexture(const Role& role, const std::string& dir, std::string& error)
                         error);
 }
 
-constexpr const char* usage =
-    "usage: morvelants-textures DIR\n"
-    "Makes the intro's seven textures as the intro does (off-screen, no window) and\n"
-    "writes each as DIR/<role>.png, upright (texture row 0 at the bottom):\n"
-    "environmentTexture, ballTexture, cubeTexture (RGB); panelTexture, bandTexture,\n"
-    "logoTexture, fontTexture (RGBA). DIR is created when it does not exist.\n";
-
-int badUse(const char* message, const std::string& detail = "")
-{
-    std::fprintf(stderr, "morvelants-textures: %s%s\n%s", message, detail.c_str(), usage);
-    return 2;
-}
+constexpr const char* usage = "usage: morvelants-textures DIR\n"
+                              "Makes the intro's seven textures as the intro does (off-screen, no window) and\n"
+                              "writes each as DIR/<role>.png, upright (texture row 0 at the bottom):\n"
+                              "environmentTexture, ballTexture, cubeTexture (RGB); panelTexture, bandTexture,\n"
+                              "logoTexture, fontTexture (RGBA). DIR is created when it does not exist.\n";
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(usage, stdout);
-        return 0;
-    }
-    if (argc < 2)
-        return badUse("no folder named");
-    if (argc > 2)
-        return badUse("one folder only; also given: ", argv[2]);
-    const std::string dir = argv[1];
-    if (dir.empty())
-        return badUse("the folder name is empty");
-    if (dir.size() > 1 && dir[0] == '-')
-        return badUse("unknown option ", dir);
+    std::string dir;
+    int exitCode = 0;
+    if (!readFolderArgument(argc, argv, "morvelants-textures", usage, dir, exitCode))
+        return exitCode;
     std::string error;
     if (!makeFolder(dir, error)) {
         std::fprintf(stderr, "morvelants-textures: %s\n", error.c_str());

@@ -23,42 +23,42 @@ namespace {
 // it, or it is no XM command at all (such a cell does nothing in any player);
 // E and X are looked up by their parameter's first digit.
 constexpr std::array<const char*, 36> ignoredEffects = {
-    nullptr,                               // 0 arpeggio
-    nullptr,                               // 1 portamento up
+    nullptr, // 0 arpeggio
+    nullptr, // 1 portamento up
     "portamento down 2xx",
-    nullptr,                               // 3 tone portamento
-    nullptr,                               // 4 vibrato
-    "tone portamento + volume slide 5xy",  // only keeps the channel's note, see readings
-    nullptr,                               // 6 vibrato + volume slide
+    nullptr,                              // 3 tone portamento
+    nullptr,                              // 4 vibrato
+    "tone portamento + volume slide 5xy", // only keeps the channel's note, see readings
+    nullptr,                              // 6 vibrato + volume slide
     "tremolo 7xy",
     "set panning 8xx",
     "sample offset 9xx",
-    nullptr,                               // A volume slide
+    nullptr, // A volume slide
     "position jump Bxx",
-    nullptr,                               // C set volume
-    nullptr,                               // D pattern break
-    nullptr,                               // E
-    nullptr,                               // F speed or BPM
+    nullptr, // C set volume
+    nullptr, // D pattern break
+    nullptr, // E
+    nullptr, // F speed or BPM
     "set global volume Gxx",
     "global volume slide Hxy",
-    nullptr,                               // I
-    nullptr,                               // J
-    nullptr,                               // K key off
+    nullptr, // I
+    nullptr, // J
+    nullptr, // K key off
     "set envelope position Lxx",
-    nullptr,                               // M
-    nullptr,                               // N
-    nullptr,                               // O
+    nullptr, // M
+    nullptr, // N
+    nullptr, // O
     "panning slide Pxy",
-    nullptr,                               // Q
+    nullptr, // Q
     "multi retrigger Rxy",
-    nullptr,                               // S
+    nullptr, // S
     "tremor Txy",
-    nullptr,                               // U
-    nullptr,                               // V
-    nullptr,                               // W
-    nullptr,                               // X
-    nullptr,                               // Y
-    nullptr,                               // Z
+    nullptr, // U
+    nullptr, // V
+    nullptr, // W
+    nullptr, // X
+    nullptr, // Y
+    nullptr, // Z
 };
 constexpr int effectE = 0xE;
 constexpr int effectX = 33;
@@ -85,7 +85,9 @@ constexpr std::array<const char*, 16> ignoredExtendedEffects = {
 
 // Xxy by x: only X1 and X2 are XM commands.
 constexpr std::array<const char*, 16> ignoredExtraFineEffects = {
-    nullptr, "extra fine portamento up X1x", "extra fine portamento down X2x",
+    nullptr,
+    "extra fine portamento up X1x",
+    "extra fine portamento down X2x",
 };
 
 bool hasNote(const Note& cell)
@@ -134,8 +136,7 @@ struct Reading {
 };
 
 constexpr Reading readings[] = {
-    {"a note with 5xy", "restarts the previous note at its pitch instead of gliding to the new one",
-     noteWithEffect5},
+    {"a note with 5xy", "restarts the previous note at its pitch instead of gliding to the new one", noteWithEffect5},
     {"a note with the volume-column glide Fx", "sounds at once instead of gliding to it", noteWithColumnGlide},
     {"volume-column slides 6x, 7x, Dx, Ex",
      "also slide on the row's first tick: one step more per row than in a full tracker", columnSlide},
@@ -263,7 +264,7 @@ std::string describeFinding(const Finding& finding)
     } else {
         const CellPlace& at = finding.firstCell;
         line += "at order " + std::to_string(at.order) + ", pattern " + std::to_string(at.pattern) + ", row " +
-                std::to_string(at.row) + ", channel " + std::to_string(at.channel + 1);
+            std::to_string(at.row) + ", channel " + std::to_string(at.channel + 1);
     }
     if (finding.deviation == Deviation::readDifferently)
         line += "; " + finding.reading;

@@ -12,20 +12,20 @@ enum class Deviation { ignored, readDifferently };
 
 // A pattern cell as a composer finds it in the tracker.
 struct CellPlace {
-    int order;    // index into the order table
+    int order; // index into the order table
     int pattern;
     int row;
-    int channel;  // 0-based; shown 1-based
+    int channel; // 0-based; shown 1-based
 };
 
 struct Finding {
     Deviation deviation;
-    std::string what;        // the command or setting, e.g. "pattern loop E6x"
-    std::string reading;     // for readDifferently: what this player does instead
-    bool inInstruments;      // counted in instruments, else in pattern cells
+    std::string what;    // the command or setting, e.g. "pattern loop E6x"
+    std::string reading; // for readDifferently: what this player does instead
+    bool inInstruments;  // counted in instruments, else in pattern cells
     int count;
-    CellPlace firstCell;     // the first cell in the order the song plays its orders
-    int firstInstrument;     // 1-based, for instrument findings
+    CellPlace firstCell; // the first cell in the order the song plays its orders
+    int firstInstrument; // 1-based, for instrument findings
 };
 
 // Every finding for the cells of the patterns the order table plays (each

@@ -62,7 +62,7 @@ struct Options {
     bool check = false;
     std::string input;
     std::string output;
-    double seconds = 0;  // 0: until the song loops
+    double seconds = 0; // 0: until the song loops
     std::int32_t rate = 44100;
 };
 
@@ -204,7 +204,7 @@ void writeWavHeader(std::FILE* f, std::int32_t rate, std::uint32_t dataBytes)
     put32(f, dataBytes == streamedSize ? streamedSize : 36 + dataBytes);
     std::fwrite("WAVEfmt ", 1, 8, f);
     put32(f, 16);
-    put16(f, 1);  // PCM
+    put16(f, 1); // PCM
     put16(f, 2);
     put32(f, static_cast<std::uint32_t>(rate));
     put32(f, static_cast<std::uint32_t>(rate) * 4);
@@ -255,10 +255,10 @@ int render(Song& song, const Options& options)
     double seconds = untilLoop ? maxSongSeconds : options.seconds;
     auto frameLimit = static_cast<std::int64_t>(seconds * options.rate);
     std::vector<std::uint8_t> bytes;
-    std::int64_t frames = renderSong(song, options.rate, frameLimit, untilLoop,
-                                     [&](const std::int16_t* samples, std::int64_t count) {
-                                         writeSamples(output, samples, count, bytes);
-                                     });
+    std::int64_t frames =
+        renderSong(song, options.rate, frameLimit, untilLoop, [&](const std::int16_t* samples, std::int64_t count) {
+            writeSamples(output, samples, count, bytes);
+        });
     if (!streamed && std::fseek(f, 0, SEEK_SET) == 0)
         writeWavHeader(f, options.rate, static_cast<std::uint32_t>(frames * 4));
     if (!finishOutputFile(output, error)) {

@@ -1,6 +1,8 @@
 #include "tools/xm2wav/render.h"
 
 #include "music/mixer.h"
+#include "music/play.h"
+#include "music/ring.h"
 #include "music/song.h"
 
 #include <algorithm>
@@ -25,8 +27,7 @@ void watchingTick(Song& song)
 
 } // namespace
 
-std::int64_t renderSong(Song& song, std::int32_t rate, std::int64_t frameLimit, bool stopAtLoop,
-                        const RenderSink& sink)
+std::int64_t renderSong(Song& song, std::int32_t rate, std::int64_t frameLimit, bool stopAtLoop, const RenderSink& sink)
 {
     playerTick = song.tickHandler;
     tickStartFrame = 0;
@@ -41,17 +42,17 @@ std::int64_t renderSong(Song& song, std::int32_t rate, std::int64_t frameLimit, 
         std::int64_t end = frameLimit;
         if (stopAtLoop && loopFrame >= 0)
             end = std::min(end, loopFrame);
-        std::int64_t frames = std::clamp<std::int64_t>(end - framesOut, 0, blockFrames);
+        std::int64_t frames = std::clamp<std::int64_t>(end - framesOut, 0, sound.blockFrames);
         if (frames > 0)
-            sink(outputRing.data() + std::ptrdiff_t{block} * blockFrames * 2, frames);
+            sink(sound.outputRing.data() + std::ptrdiff_t{block} * sound.blockFrames * 2, frames);
         framesOut += frames;
-        return frames == blockFrames;
+        return frames == sound.blockFrames;
     };
     bool more = true;
-    for (std::int32_t block = 0; block < blockCount && more; ++block)
+    for (std::int32_t block = 0; block < sound.blockCount && more; ++block)
         more = passOn(block);
     while (more) {
-        std::int32_t block = mixPosition.load();
+        std::int32_t block = sound.mixPosition.load();
         mixBlock();
         more = passOn(block);
     }

@@ -1,3 +1,0 @@
-#include "app/frame_clock.h"
-
-FrameClock frameClock;

@@ -1,0 +1,3 @@
+#include "timeline/frame_clock.h"
+
+FrameClock frameClock;
