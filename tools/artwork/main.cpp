@@ -6,6 +6,7 @@
 
 #include "tools/artwork/artwork.h"
 #include "tools/common/output_file.h"
+#include "tools/common/version.h"
 
 namespace {
 
@@ -18,6 +19,8 @@ constexpr const char* usage = "usage: morvelants-artwork DIR\n"
 
 int main(int argc, char** argv)
 {
+    if (answerVersion(argc, argv, "morvelants-artwork"))
+        return 0;
     std::string dir;
     int exitCode = 0;
     if (!readFolderArgument(argc, argv, "morvelants-artwork", usage, dir, exitCode))
