@@ -10,7 +10,7 @@ namespace {
 // the library is not there (tried then records the attempt). Stubs may first
 // be called from SDL's threads at once: each slot is set by whoever gets
 // there first, and a second dlopen of the same library only counts up.
-constexpr int maxLibraries = 32;
+constexpr int maxLibraries = 32; // make_stubs.sh holds the list to this
 std::atomic<void*> handles[maxLibraries];
 std::atomic<bool> tried[maxLibraries];
 
@@ -28,7 +28,7 @@ void* openLibrary(int library)
 extern "C" void* lazyBind(unsigned index)
 {
     const LazySymbol& symbol = lazySymbols[index];
-    void* handle = symbol.library < maxLibraries ? openLibrary(symbol.library) : nullptr;
+    void* handle = openLibrary(symbol.library);
     void* address = handle ? dlsym(handle, symbol.name) : nullptr;
     if (!address)
         address = reinterpret_cast<void*>(symbol.fallback);

@@ -20,7 +20,6 @@ struct LazySymbol {
 // Generated: the libraries by file name, every stub's symbol, and the
 // address each stub jumps to (its binder until bound).
 extern const char* const lazyLibraryNames[];
-extern const int lazyLibraryCount;
 extern const LazySymbol lazySymbols[];
 extern void* lazyAddresses[];
 

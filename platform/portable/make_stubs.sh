@@ -6,6 +6,8 @@
 set -euo pipefail
 archive=$1 out=$2 libdir=$3
 shift 3
+# lazy_bind.cpp keeps a handle for each of at most 32 libraries.
+[ $# -le 32 ] || { echo "make_stubs.sh: more than 32 libraries" >&2; exit 1; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 export LC_ALL=C
@@ -68,7 +70,6 @@ fallback() {
   echo "extern const char* const lazyLibraryNames[] = {"
   for name in "$@"; do echo "    \"$name\","; done
   echo "};"
-  echo "extern const int lazyLibraryCount = $#;"
   echo
   echo "extern const LazySymbol lazySymbols[] = {"
   while read -r symbol lib file; do
