@@ -8,6 +8,8 @@ packages=(
   build-essential cmake pkg-config
   libsdl2-dev libx11-dev libgl-dev libglu1-mesa-dev libosmesa6-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the icon's PNG (tools/artwork)
+  zlib1g-dev
   # the capture's videos (FFmpeg's libraries), read back by its tests with ffprobe and ffmpeg
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   # headless running and end-to-end tests
@@ -21,6 +23,8 @@ packages=(
   wine64 pulseaudio pulseaudio-utils
   # the browser build and its tests
   emscripten chromium
+  # the release's zip (tools/release.sh) and the root its Linux binary is tried in
+  zip unzip debootstrap
 )
 
 missing=()

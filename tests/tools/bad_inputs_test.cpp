@@ -94,7 +94,7 @@ TEST(ArtworkTool, BadInputsFailClearlyAndWriteNothing)
 {
     expectCases(ARTWORK_TOOL, {
         {"--help", 0, "usage: morvelants-artwork DIR", {}},
-        {"new/deep", 0, "", {"new", "new/deep", "new/deep/font.bmp", "new/deep/logo.bmp"}},
+        {"new/deep", 0, "", {"new", "new/deep", "new/deep/font.bmp", "new/deep/logo.bmp", "new/deep/morvelants.ico"}},
         {"", badArguments, "morvelants-artwork: no folder named", {}},
         {"''", badArguments, "morvelants-artwork: the folder name is empty", {}},
         {"a b", badArguments, "morvelants-artwork: one folder only; also given: b", {}},

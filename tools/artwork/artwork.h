@@ -23,6 +23,10 @@ struct Picture {
 Picture drawFont();
 Picture drawLogo();
 
+// Writes the program's icon, drawn from the logo, as a Windows .ico of
+// 16, 32, 48 and 256 pixels; false with the reason in `error`.
+bool writeIcon(const Picture& logo, const std::string& path, std::string& error);
+
 // Writes a standard 24-bit uncompressed BMP (bottom row first), whole or not
 // at all; false with the reason in `error`.
 bool writeBmp(const Picture& picture, const std::string& path, std::string& error);

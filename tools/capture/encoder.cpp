@@ -174,8 +174,12 @@ bool openPicture(const AVCodec* codec)
         context->colorspace = AVCOL_SPC_SMPTE170M;
     }
     AVDictionary* options = nullptr;
-    if (std::strcmp(codec->name, "libx264") == 0)
+    if (std::strcmp(codec->name, "libx264") == 0) {
         av_dict_set_int(&options, "crf", lossyPictureQuality, 0);
+        // x264's output depends on its thread count: a fixed one gives the
+        // same bytes on every machine (the release's zip), not only the same pictures.
+        context->thread_count = 8;
+    }
     if (codec->id == AV_CODEC_ID_FFV1)
         av_dict_set(&options, "level", "3", 0); // slices, encoded on as many threads
 

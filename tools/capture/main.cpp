@@ -7,6 +7,7 @@
 // LAYERS (a comma-separated list of metaballs, panel, text).
 #include "tools/capture/capture.h"
 #include "tools/capture/video.h"
+#include "tools/common/version.h"
 
 #include <charconv>
 #include <chrono>
@@ -232,6 +233,8 @@ int captureWholeVideo(const Arguments& arguments)
 
 int main(int argc, char** argv)
 {
+    if (answerVersion(argc, argv, "morvelants-capture"))
+        return 0;
     if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
         std::fputs(usage, stdout);
         return 0;

@@ -6,6 +6,7 @@
 #include "tools/intro-module/module.h"
 
 #include "tools/common/output_file.h"
+#include "tools/common/version.h"
 
 #include <cstdio>
 #include <string>
@@ -37,6 +38,8 @@ void keepOnly(Module& module, int channel)
 
 int main(int argc, char** argv)
 {
+    if (answerVersion(argc, argv, "compose-intro"))
+        return 0;
     std::string output;
     int solo = -1;
     for (int i = 1; i < argc; ++i) {

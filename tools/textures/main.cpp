@@ -12,6 +12,7 @@
 #include "textures/textures.h"
 #include "tools/common/output_file.h"
 #include "tools/common/png_file.h"
+#include "tools/common/version.h"
 
 namespace {
 
@@ -55,6 +56,8 @@ constexpr const char* usage = "usage: morvelants-textures DIR\n"
 
 int main(int argc, char** argv)
 {
+    if (answerVersion(argc, argv, "morvelants-textures"))
+        return 0;
     std::string dir;
     int exitCode = 0;
     if (!readFolderArgument(argc, argv, "morvelants-textures", usage, dir, exitCode))

@@ -4,6 +4,7 @@
 #include "music/song.h"
 #include "music/stream.h"
 #include "tools/common/output_file.h"
+#include "tools/common/version.h"
 #include "tools/xm2wav/check.h"
 #include "tools/xm2wav/render.h"
 
@@ -272,6 +273,8 @@ int render(Song& song, const Options& options)
 
 int main(int argc, char** argv)
 {
+    if (answerVersion(argc, argv, "xm2wav"))
+        return 0;
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(usage, stdout);
