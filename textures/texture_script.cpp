@@ -89,6 +89,22 @@ void filter(const TextureOp& op, LayerSet& set, Formula f)
         f(&layer.texels[i]);
 }
 
+// Rewrites R, G, B of every texel from R + G + B alone: the formula is worked
+// out once per sum (0 … 765), then looked up per texel.
+template <class Formula>
+void filterBySum(const TextureOp& op, LayerSet& set, Formula f)
+{
+    std::array<std::array<std::uint8_t, 3>, 3 * 255 + 1> bySum;
+    for (int s = 0; s <= 3 * 255; ++s)
+        f(s, bySum[s].data());
+    filter(op, set, [&](std::uint8_t* rgb) {
+        const std::array<std::uint8_t, 3>& out = bySum[rgb[0] + rgb[1] + rgb[2]];
+        rgb[0] = out[0];
+        rgb[1] = out[1];
+        rgb[2] = out[2];
+    });
+}
+
 // The distortions read from a copy of the Layer they rewrite.
 const Snapshot& takeSnapshot(const Layer& layer)
 {
@@ -548,8 +564,7 @@ void sumRamp(const TextureOp& op, LayerSet& set)
     const int mode = op.q[1];
     if (mode > 5)
         return;
-    filter(op, set, [&](std::uint8_t* rgb) {
-        const int s = rgb[0] + rgb[1] + rgb[2];
+    filterBySum(op, set, [&](int s, std::uint8_t* rgb) {
         const int ramps[3] = {std::min(s, 255), clampByte(s - 255), clampByte(s - 510)};
         for (int c = 0; c < 3; ++c)
             rgb[c] = static_cast<std::uint8_t>(ramps[rampOrder[mode][c]]);
@@ -558,9 +573,7 @@ void sumRamp(const TextureOp& op, LayerSet& set)
 
 void grayscale(const TextureOp& op, LayerSet& set)
 {
-    filter(op, set, [](std::uint8_t* rgb) {
-        rgb[0] = rgb[1] = rgb[2] = static_cast<std::uint8_t>((rgb[0] + rgb[1] + rgb[2]) / 3);
-    });
+    filterBySum(op, set, [](int s, std::uint8_t* rgb) { rgb[0] = rgb[1] = rgb[2] = static_cast<std::uint8_t>(s / 3); });
 }
 
 // Whole-texel offsets: weights 1, 0, 0, 0, so each texel is the old one at
