@@ -24,8 +24,11 @@ struct MixerState {
     // Allocated by playSong, released by stopSong.
     float* mixArea = nullptr;
     std::vector<unsigned char> mixAreaAllocation;
-    // Voice-frames mixed since the process started (runs of voices 0..63), for the benchmark.
-    std::uint64_t mixedVoiceFrames = 0;
+    // Voice-frames mixed since the process started (runs of voices 0..63), for
+    // the benchmark: those that added to the area, and those of silent runs,
+    // which only moved the position.
+    std::uint64_t audibleVoiceFrames = 0;
+    std::uint64_t silentVoiceFrames = 0;
 };
 
 extern MixerState mixer;
