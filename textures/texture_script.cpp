@@ -430,6 +430,40 @@ AVX2 void storeChannelRow(std::uint8_t* row, const std::uint8_t* values, int cha
     }
 }
 
+// fillNoise eight draws at a time: the eight states side by side, each
+// value's remainder by 255 as x − 255·floor(x·32897 / 2^23), exact for x
+// below 2^16; each row's 256 values then go into their channel at once.
+AVX2 void fillNoiseAvx2(const std::uint32_t* firstStates, std::uint32_t multiplier, std::uint32_t increment,
+                        Layer& layer, int channel)
+{
+    __m256i states = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(firstStates));
+    const __m256i jumpMultiplier = _mm256_set1_epi32(static_cast<int>(multiplier));
+    const __m256i jumpIncrement = _mm256_set1_epi32(static_cast<int>(increment));
+    const __m256i low15 = _mm256_set1_epi32(0x7FFF);
+    const __m256i reciprocal = _mm256_set1_epi32(32897);
+    const __m256i divisor = _mm256_set1_epi32(255);
+    const __m256i bytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, //
+                                           0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    alignas(16) std::uint8_t values[layerSize];
+    __m256i last = states;
+    for (int y = 0; y < layerSize; ++y) {
+        for (int x = 0; x < layerSize; x += 8) {
+            const __m256i draw = _mm256_and_si256(_mm256_srli_epi32(states, 16), low15);
+            const __m256i quotient = _mm256_srli_epi32(_mm256_mullo_epi32(draw, reciprocal), 23);
+            const __m256i value = _mm256_sub_epi32(draw, _mm256_mullo_epi32(quotient, divisor));
+            const __m256i packed = _mm256_shuffle_epi8(value, bytes);
+            const std::int32_t first = _mm256_cvtsi256_si32(packed);
+            const std::int32_t second = _mm_cvtsi128_si32(_mm256_extracti128_si256(packed, 1));
+            std::memcpy(values + x, &first, 4);
+            std::memcpy(values + x + 4, &second, 4);
+            last = states;
+            states = _mm256_add_epi32(_mm256_mullo_epi32(states, jumpMultiplier), jumpIncrement);
+        }
+        storeChannelRow(layer.at(0, y), values, channel);
+    }
+    generator.randomState = static_cast<std::uint32_t>(_mm256_extract_epi32(last, 7));
+}
+
 // fillRadial's cone, four offsets at a time (square roots are correctly
 // rounded in every lane), then each row laid out whole: offsets 128 … 1, then
 // 0 … 127. A row of the cone has room for the three lanes past its diagonal;
@@ -503,6 +537,12 @@ void fillNoise(const TextureOp& op, LayerSet& set)
         nextScriptRandom();
         state = generator.randomState;
     }
+#ifdef TEXTURE_LOOPS_X86
+    if (generator.vectorLoops) {
+        fillNoiseAvx2(states, ahead.multiplier, ahead.increment, set.layers[op.layer()], op.channel());
+        return;
+    }
+#endif
     std::uint8_t* out = set.layers[op.layer()].texels.data() + op.channel();
     for (int texel = 0; texel < layerSize * layerSize; texel += lanes) {
         for (int j = 0; j < lanes; ++j)
