@@ -411,6 +411,73 @@ constexpr ChannelSpread channelSpread = [] {
     return spread;
 }();
 
+// The other way: per channel and 16-byte third of 48 bytes of texels, the
+// byte of the third each of the 16 texels' values is in (else none, −128).
+constexpr ChannelSpread channelGather = [] {
+    ChannelSpread gather{};
+    for (int c = 0; c < 3; ++c)
+        for (int third = 0; third < 3; ++third)
+            for (int texel = 0; texel < 16; ++texel) {
+                const int position = 3 * texel + c - 16 * third;
+                const bool here = position >= 0 && position < 16;
+                gather.index[c][third][texel] = static_cast<std::int8_t>(here ? position : -128);
+            }
+    return gather;
+}();
+
+AVX2_INLINE __m128i loadMask(const std::int8_t* mask)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask));
+}
+
+// One channel's 16 values out of 48 bytes of texels.
+AVX2_INLINE __m128i channelOf(const __m128i* thirds, int c)
+{
+    return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(thirds[0], loadMask(channelGather.index[c][0])),
+                                     _mm_shuffle_epi8(thirds[1], loadMask(channelGather.index[c][1]))),
+                        _mm_shuffle_epi8(thirds[2], loadMask(channelGather.index[c][2])));
+}
+
+// 16 values of 0 … 255 (16-bit lanes) as 16 bytes.
+AVX2_INLINE __m128i narrow(__m256i values)
+{
+    return _mm_packus_epi16(_mm256_castsi256_si128(values), _mm256_extracti128_si256(values, 1));
+}
+
+// grayscale (mode −1) and sumRamp (modes 0 … 5), 16 texels at a time, with
+// the sum of each texel's channels in 16-bit lanes: s / 3 as the high half of
+// s · 21846 (exact up to 765), the ramps by saturating subtractions.
+AVX2 void filterBySumAvx2(Layer& layer, int mode)
+{
+    static constexpr int rampOrder[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {2, 0, 1}, {1, 2, 0}, {2, 1, 0}};
+    const __m256i most = _mm256_set1_epi16(255);
+    for (int i = 0; i < layerBytes; i += 48) {
+        auto* texels = reinterpret_cast<__m128i*>(&layer.texels[i]);
+        const __m128i thirds[3] = {_mm_loadu_si128(texels), _mm_loadu_si128(texels + 1), _mm_loadu_si128(texels + 2)};
+        const __m256i sum = _mm256_add_epi16(
+            _mm256_add_epi16(_mm256_cvtepu8_epi16(channelOf(thirds, 0)), _mm256_cvtepu8_epi16(channelOf(thirds, 1))),
+            _mm256_cvtepu8_epi16(channelOf(thirds, 2)));
+        __m128i out[3];
+        if (mode < 0) {
+            out[0] = out[1] = out[2] = narrow(_mm256_mulhi_epu16(sum, _mm256_set1_epi16(21846)));
+        } else {
+            const __m128i ramps[3] = {
+                narrow(_mm256_min_epu16(sum, most)),
+                narrow(_mm256_min_epu16(_mm256_subs_epu16(sum, most), most)),
+                narrow(_mm256_subs_epu16(sum, _mm256_set1_epi16(510))),
+            };
+            for (int c = 0; c < 3; ++c)
+                out[c] = ramps[rampOrder[mode][c]];
+        }
+        for (int third = 0; third < 3; ++third) {
+            __m128i bytes = _mm_setzero_si128();
+            for (int c = 0; c < 3; ++c)
+                bytes = _mm_or_si128(bytes, _mm_shuffle_epi8(out[c], loadMask(channelSpread.index[c][third])));
+            _mm_storeu_si128(texels + third, bytes);
+        }
+    }
+}
+
 // Writes 256 values into one channel of a row of texels, the others kept.
 AVX2 void storeChannelRow(std::uint8_t* row, const std::uint8_t* values, int channel)
 {
@@ -604,6 +671,12 @@ void sumRamp(const TextureOp& op, LayerSet& set)
     const int mode = op.q[1];
     if (mode > 5)
         return;
+#ifdef TEXTURE_LOOPS_X86
+    if (generator.vectorLoops) {
+        filterBySumAvx2(set.layers[op.layer()], mode);
+        return;
+    }
+#endif
     filterBySum(op, set, [&](int s, std::uint8_t* rgb) {
         const int ramps[3] = {std::min(s, 255), clampByte(s - 255), clampByte(s - 510)};
         for (int c = 0; c < 3; ++c)
@@ -613,6 +686,12 @@ void sumRamp(const TextureOp& op, LayerSet& set)
 
 void grayscale(const TextureOp& op, LayerSet& set)
 {
+#ifdef TEXTURE_LOOPS_X86
+    if (generator.vectorLoops) {
+        filterBySumAvx2(set.layers[op.layer()], -1);
+        return;
+    }
+#endif
     filterBySum(op, set, [](int s, std::uint8_t* rgb) { rgb[0] = rgb[1] = rgb[2] = static_cast<std::uint8_t>(s / 3); });
 }
 

@@ -304,9 +304,10 @@ TEST_F(TextureScriptTest, CubeScriptIsGrey)
     EXPECT_GT(highest - lowest, 100); // streaks, not a flat grey
 }
 
-// The AVX2 loops (the waves' resampling, the radial fill) against the plain
-// ones, byte for byte: the intro's scripts, then random waves and cones over
-// noise on every channel, at every amplitude, frequency and phase.
+// The AVX2 loops (the waves' resampling, the radial fill, the noise, the sum
+// filters) against the plain ones, byte for byte: the intro's scripts, then
+// random waves and cones over noise on every channel, at every amplitude,
+// frequency and phase, then a ramp or grey.
 TEST(TextureVectorLoops, GiveThePlainLoopsBytes)
 {
     if (!vectorTextureLoopsAvailable())
@@ -322,7 +323,12 @@ TEST(TextureVectorLoops, GiveThePlainLoopsBytes)
         const auto radial = [&] {
             return Record{0x03, static_cast<std::uint8_t>(random() % 3), byte(), 0, 0, 0, 0, 0, 0};
         };
-        scripts.push_back(script({noise(0), noise(1), noise(2), wave(), radial(), wave()}));
+        // Then one of the filters worked out from the sum of the channels:
+        // a ramp of each mode (6 and 7 do nothing), or grey.
+        const Record sumFilter = trial % 3 == 2
+            ? Record{0x13, 0x00, 0, 0, 0, 0, 0, 0, 0}
+            : Record{0x12, 0x00, static_cast<std::uint8_t>(random() % 8), 0, 0, 0, 0, 0, 0};
+        scripts.push_back(script({noise(0), noise(1), noise(2), wave(), radial(), wave(), sumFilter}));
     }
     const auto plain = std::make_unique<LayerSet>();
     const auto vector = std::make_unique<LayerSet>();
