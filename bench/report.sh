@@ -10,8 +10,9 @@
 #   BUILD_DIR   the Release build (default build-release)
 #   BUILD_JOBS  parallel jobs for the build (default 4: the machine may be shared)
 #   BASELINE    another tree's Release build: its figures go in a column of
-#               their own, each CPU benchmark run from both builds in turn, the
-#               render ratio in the same music_bench run
+#               their own, each CPU benchmark run from both builds in turn (three
+#               rounds, the least counting), the render ratio in the same
+#               music_bench run
 # The window benchmarks (launch, frame rate) each start their own Xvfb and run
 # unpinned: Mesa's rasteriser spreads over threads as it does for a user; so
 # does the capture benchmark, with its encoder thread. They are left out of
@@ -45,21 +46,29 @@ row() { rows+=("$1"$'\t'"$2"$'\t'"$3"$'\t'"$4"$'\t'"$5"); }
 benchmark_median() {
     local name=$1
     shift
-    "$@" --benchmark_repetitions=9 --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
-        awk -F, -v name="\"${name}_median\"" '$1 == name { printf "%.3f %s", $4, $5 }'
+    "$@" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
+        awk -F, -v name="\"${name}_median\"" '$1 == name { printf "%.3f %s\n", $4, $5 }'
 }
 
-# The same benchmark from the baseline build and from this one, in turn:
-# prints "baseline<TAB>now".
+# The least of figures with their unit, one a line ("-" when there are none).
+least() {
+    sort -g | head -n 1 | grep . || echo -
+}
+
+# The same benchmark from the baseline build and from this one, in turn,
+# three rounds, so that a change in the machine's load weighs on both; the
+# least median of each counts. Prints "baseline<TAB>now".
 benchmark_pair() {
     local name=$1 program=$2
     shift 2
-    local before=- now
-    if [ -n "$baseline" ]; then
-        before=$(benchmark_median "$name" $pin "$baseline/$program" "$@")
-    fi
-    now=$(benchmark_median "$name" $pin "$build/$program" "$@")
-    printf '%s\t%s\n' "${before:-?}" "${now:-?}"
+    : >"$work/before" >"$work/now"
+    for _ in 1 2 3; do
+        if [ -n "$baseline" ]; then
+            benchmark_median "$name" $pin "$baseline/$program" "$@" >>"$work/before"
+        fi
+        benchmark_median "$name" $pin "$build/$program" "$@" >>"$work/now"
+    done
+    printf '%s\t%s\n' "$(least <"$work/before")" "$(least <"$work/now")"
 }
 
 # The middle of a list of numbers.
@@ -101,13 +110,17 @@ IFS=$'\t' read -r before now < <(benchmark_pair CountingSink/iterations:2400 ben
 row "metaballs per frame (field and three passes)" "$before" "$now" "<= 150 us" \
     "$pin $build/bench_metaballs --benchmark_filter=CountingSink"
 
-command="$pin $build/morvelants-sound-bench 10"
-if [ -n "$baseline" ]; then
-    $pin "$baseline/morvelants-sound-bench" 10 >"$work/sound-before" 2>&1 || true
-fi
-$command >"$work/sound" 2>&1 || true
-priming() { sed -n 's/.*median \([0-9.]* ms\).*/\1/p' "$1" 2>/dev/null; }
-share() { sed -n 's/.*: \([0-9.]* %\) of one core.*/\1/p' "$1" 2>/dev/null; }
+# Priming and the thread's share, three rounds of 4 s from each build in turn;
+# the least of each counts.
+command="$pin $build/morvelants-sound-bench 4"
+for _ in 1 2 3; do
+    if [ -n "$baseline" ]; then
+        $pin "$baseline/morvelants-sound-bench" 4 >>"$work/sound-before" 2>&1 || true
+    fi
+    $command >>"$work/sound" 2>&1 || true
+done
+priming() { sed -n 's/.*median \([0-9.]* ms\).*/\1/p' "$1" 2>/dev/null | least; }
+share() { sed -n 's/.*: \([0-9.]* %\) of one core.*/\1/p' "$1" 2>/dev/null | least; }
 row "musicStart priming the ring (median)" "$(priming "$work/sound-before")" "$(priming "$work/sound")" \
     "<= 0.30 ms" "$command"
 row "mixing thread's share of one core" "$(share "$work/sound-before")" "$(share "$work/sound")" "<= 1 %" "$command"
