@@ -44,6 +44,8 @@ struct MetaballState {
     std::vector<EdgeVertex> passVertices;
     std::vector<std::uint16_t> cornerVertices;
     std::size_t passVertexCount = 0;
+    // Whether the AVX2 loops run (by default wherever the processor has AVX2).
+    bool vectorLoops = vectorMetaballLoopsAvailable();
 };
 MetaballState state;
 MetaballField& field = state.field;
@@ -201,10 +203,12 @@ void evaluateLattice()
 
 void evaluateField()
 {
-    static const auto evaluate = processorHasAvx2() ? evaluateLatticeAvx2 : evaluateLattice;
     if (field.points.empty())
         return; // no lattice yet
-    evaluate();
+    if (state.vectorLoops)
+        evaluateLatticeAvx2();
+    else
+        evaluateLattice();
 }
 
 // ---------------------------------------------------------------------------
@@ -319,6 +323,16 @@ void emitCorner(const EdgeVertex& corner)
 void setVertexOps(const VertexOps& ops)
 {
     state.vertexOps = ops;
+}
+
+bool vectorMetaballLoopsAvailable()
+{
+    return processorHasAvx2();
+}
+
+void useVectorMetaballLoops(bool use)
+{
+    state.vectorLoops = use && vectorMetaballLoopsAvailable();
 }
 
 // A cell no edge of which is cut costs one table lookup.
@@ -494,8 +508,10 @@ void drawShell(float threshold)
             }
         }
     state.passVertexCount = pass.vertexCount;
-    static const auto workOutNormals = processorHasAvx2() ? normalsOfPassVerticesAvx2 : normalsOfPassVertices;
-    workOutNormals();
+    if (state.vectorLoops)
+        normalsOfPassVerticesAvx2();
+    else
+        normalsOfPassVertices();
     const VertexOps ops = state.vertexOps;
     glBegin(GL_TRIANGLES);
     for (std::size_t i = 0; i < pass.cornerCount; ++i) {

@@ -88,6 +88,13 @@ struct VertexOps {
 };
 void setVertexOps(const VertexOps& ops);
 
+// Whether the AVX2 loops (the field, the vertices' normals) can run
+// here, and the choice of them or the plain loops (by default the AVX2 ones
+// where they can run). Both give the same floats; the choice is there so that
+// tests can compare the two.
+bool vectorMetaballLoopsAvailable();
+void useVectorMetaballLoops(bool use);
+
 // One frame of metaballs with the balls where their paths are at `time`
 // seconds: the outer shell sphere-mapped with environmentTexture, the two inner
 // ones with ballTexture.

@@ -114,22 +114,36 @@ AVX2_INLINE FourFrames nextFour(FourFrames f, FourSteps step)
     return {frame, _mm_and_si128(fraction, _mm_set1_epi32(0x7fffffff))};
 }
 
-// The interpolated values of four frames. A step below two frames keeps the
-// four frames and their successors within eight values from the lowest
-// frame (the first forward, the last backward), so one 16-byte load and a
-// byte shuffle fetch all eight values.
-template <bool backward>
+// How a loop fetches each frame's value and the next one's. A step below two
+// frames keeps four frames and their successors within eight values from the
+// lowest frame (the first forward, the last backward), so one 16-byte load
+// and a byte shuffle fetch all eight; a longer step gathers them, one 32-bit
+// load per frame.
+enum class Fetch { forwardWindow, backwardWindow, gather };
+
+// Per lane, data[frame] in the low half and data[frame + 1] in the high half.
+template <Fetch fetch>
+AVX2_INLINE __m128i framePairs(const std::int16_t* data, FourFrames f)
+{
+    if constexpr (fetch == Fetch::gather) {
+        return _mm_i32gather_epi32(reinterpret_cast<const int*>(data), f.frame, 2);
+    } else {
+        __m128i lowest = _mm_shuffle_epi32(f.frame, fetch == Fetch::backwardWindow ? 0xff : 0x00);
+        __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + _mm_cvtsi128_si32(lowest)));
+        // Lane k takes bytes 2r .. 2r + 3 of the window, r its frame's offset.
+        __m128i offsetBytes = _mm_slli_epi32(_mm_sub_epi32(f.frame, lowest), 1);
+        __m128i control = _mm_add_epi32(
+            _mm_shuffle_epi8(offsetBytes, _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12)),
+            _mm_set1_epi32(0x03020100));
+        return _mm_shuffle_epi8(window, control);
+    }
+}
+
+// The interpolated values of four frames.
+template <Fetch fetch>
 AVX2_INLINE __m256d fourSamples(const std::int16_t* data, FourFrames f)
 {
-    __m128i lowest = _mm_shuffle_epi32(f.frame, backward ? 0xff : 0x00);
-    __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + _mm_cvtsi128_si32(lowest)));
-    // Lane k takes bytes 2r .. 2r + 3 of the window, r its frame's offset:
-    // data[frame] in the low half, data[frame + 1] in the high half.
-    __m128i offsetBytes = _mm_slli_epi32(_mm_sub_epi32(f.frame, lowest), 1);
-    __m128i control =
-        _mm_add_epi32(_mm_shuffle_epi8(offsetBytes, _mm_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12)),
-                      _mm_set1_epi32(0x03020100));
-    __m128i pair = _mm_shuffle_epi8(window, control);
+    __m128i pair = framePairs<fetch>(data, f);
     // s0 and s1 - s0 by multiply-adds of the 16-bit pair: exact in 32 bits,
     // as the difference of the two converted values is in double.
     __m256d s0 = _mm256_cvtepi32_pd(_mm_madd_epi16(pair, _mm_set1_epi32(0x00000001)));
@@ -188,7 +202,7 @@ AVX2_INLINE void storeFrames(float* out, std::int32_t frames, __m128 first, __m1
         _mm_store_sd(reinterpret_cast<double*>(out + 4), _mm_castps_pd(second));
 }
 
-template <bool backward>
+template <Fetch fetch>
 AVX2 void constantAvx2(float* out, const FrameRun& run, std::int32_t frames, double gainLeft, double gainRight,
                        double levelLeft, double levelRight)
 {
@@ -206,9 +220,9 @@ AVX2 void constantAvx2(float* out, const FrameRun& run, std::int32_t frames, dou
     for (; done + 12 <= frames; done += 12) {
         FourFrames g = nextFour(f, step);
         FourFrames h = nextFour(f, eightSteps);
-        __m256d first = fourSamples<backward>(data, f);
-        __m256d second = fourSamples<backward>(data, g);
-        __m256d third = fourSamples<backward>(data, h);
+        __m256d first = fourSamples<fetch>(data, f);
+        __m256d second = fourSamples<fetch>(data, g);
+        __m256d third = fourSamples<fetch>(data, h);
         addFourFramesConstant(out, first, left, right);
         addFourFramesConstant(out + 8, second, left, right);
         addFourFramesConstant(out + 16, third, left, right);
@@ -216,15 +230,16 @@ AVX2 void constantAvx2(float* out, const FrameRun& run, std::int32_t frames, dou
         out += 24;
     }
     for (; done + 4 <= frames; done += 4) {
-        addFourFramesConstant(out, fourSamples<backward>(data, f), left, right);
+        addFourFramesConstant(out, fourSamples<fetch>(data, f), left, right);
         f = nextFour(f, step);
         out += 8;
     }
     std::int32_t rest = frames - done;
     if (rest == 0)
         return;
-    if (backward) {
-        // A backward pass past the run could reach before the data.
+    if (fetch != Fetch::forwardWindow) {
+        // A backward pass past the run could reach before the data, a long
+        // step past its end.
         FrameRun tail{run.data, run.half + std::int64_t{done} * run.halfStep, run.halfStep};
         constantPlain(out, tail, rest, gainLeft, gainRight, levelLeft, levelRight);
         return;
@@ -234,7 +249,7 @@ AVX2 void constantAvx2(float* out, const FrameRun& run, std::int32_t frames, dou
     const __m256d levels = _mm256_setr_pd(levelLeft, levelRight, levelLeft, levelRight);
     __m256d gains01 = rest == 1 ? levels : gains;
     __m256d gains23 = levels;
-    __m256d s = fourSamples<backward>(run.data, f);
+    __m256d s = fourSamples<fetch>(run.data, f);
     __m256 area = loadFrames(out, rest);
     __m256d area01 = _mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(area)),
                                    _mm256_mul_pd(_mm256_permute4x64_pd(s, 0xa0), gains01));
@@ -243,7 +258,7 @@ AVX2 void constantAvx2(float* out, const FrameRun& run, std::int32_t frames, dou
     storeFrames(out, rest, _mm256_cvtpd_ps(area01), _mm256_cvtpd_ps(area23));
 }
 
-template <bool backward>
+template <Fetch fetch>
 AVX2 void rampAvx2(float* out, const FrameRun& run, std::int32_t frames, float& levelLeft, float& levelRight,
                    float stepLeft, float stepRight)
 {
@@ -259,7 +274,7 @@ AVX2 void rampAvx2(float* out, const FrameRun& run, std::int32_t frames, float& 
         __m128 l2 = _mm_add_ps(l1, levelStep);
         __m128 l3 = _mm_add_ps(l2, levelStep);
         level = _mm_add_ps(l3, levelStep);
-        addFourFrames(out, fourSamples<backward>(run.data, f), _mm256_cvtps_pd(_mm_movelh_ps(l0, l1)),
+        addFourFrames(out, fourSamples<fetch>(run.data, f), _mm256_cvtps_pd(_mm_movelh_ps(l0, l1)),
                       _mm256_cvtps_pd(_mm_movelh_ps(l2, l3)));
         f = nextFour(f, step);
         out += 8;
@@ -270,7 +285,7 @@ AVX2 void rampAvx2(float* out, const FrameRun& run, std::int32_t frames, float& 
     rampPlain(out, rest, frames - quads * 4, levelLeft, levelRight, stepLeft, stepRight);
 }
 
-// Steps of two frames or more go the plain way.
+// Below two frames either way (see framePairs).
 bool windowFits(const FrameRun& run)
 {
     return run.halfStep > -(std::int64_t{1} << 32) && run.halfStep < (std::int64_t{1} << 32);
@@ -289,11 +304,13 @@ void mixConstantFrames(float* out, const FrameRun& run, std::int32_t frames, dou
                        double levelLeft, double levelRight)
 {
 #ifdef FRAME_LOOPS_X86
-    if (vectorLoops && windowFits(run)) {
-        if (run.halfStep < 0)
-            constantAvx2<true>(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
+    if (vectorLoops) {
+        if (!windowFits(run))
+            constantAvx2<Fetch::gather>(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
+        else if (run.halfStep < 0)
+            constantAvx2<Fetch::backwardWindow>(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
         else
-            constantAvx2<false>(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
+            constantAvx2<Fetch::forwardWindow>(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
         return;
     }
 #endif
@@ -304,11 +321,13 @@ void mixRampFrames(float* out, const FrameRun& run, std::int32_t frames, float& 
                    float stepLeft, float stepRight)
 {
 #ifdef FRAME_LOOPS_X86
-    if (vectorLoops && windowFits(run)) {
-        if (run.halfStep < 0)
-            rampAvx2<true>(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
+    if (vectorLoops) {
+        if (!windowFits(run))
+            rampAvx2<Fetch::gather>(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
+        else if (run.halfStep < 0)
+            rampAvx2<Fetch::backwardWindow>(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
         else
-            rampAvx2<false>(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
+            rampAvx2<Fetch::forwardWindow>(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
         return;
     }
 #endif

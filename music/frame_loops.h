@@ -3,9 +3,10 @@
 //
 // One run of one voice: frames at a fixed step, each interpolated in double
 // precision and added to the float stereo area. There are two versions of
-// each loop: plain C++, and, where the processor has AVX2 and FMA and the
-// step is below two frames (every usual note), one that takes four or twelve
-// frames per pass. Both give every frame the same IEEE results (a fused
+// each loop: plain C++, and, where the processor has AVX2 and FMA, one that
+// takes four or twelve frames per pass (fetched from one 16-byte window when
+// the step is below two frames, as for every usual note, else gathered).
+// Both give every frame the same IEEE results (a fused
 // multiply-add only where its product is exact), so they are identical to
 // the bit.
 #include <cstdint>

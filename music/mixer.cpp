@@ -210,7 +210,7 @@ void advanceSilentVoice(Voice& voice, std::int64_t& position, std::int64_t step,
         if (count > 0) {
             position = positionAfter(runFrom(nullptr, position, step, backwardRun), count, step, backwardRun);
             frames -= count;
-            mixer.mixedVoiceFrames += static_cast<std::uint64_t>(count);
+            mixer.silentVoiceFrames += static_cast<std::uint64_t>(count);
         }
         if (reachesEnd && !passRangeEnd(voice, position))
             break;
@@ -252,14 +252,16 @@ void mixVoice(Voice& voice, float* out, std::int32_t frames)
         if (count > 0) {
             if (ramping) {
                 mixRampFrames(out, run, count, levelLeft, levelRight, voice.rampLeftStep, voice.rampRightStep);
+                mixer.audibleVoiceFrames += static_cast<std::uint64_t>(count);
+            } else if (!silent(voice, count)) {
+                mixConstantFrames(out, run, count, gainLeft, gainRight, levelLeft, levelRight);
+                mixer.audibleVoiceFrames += static_cast<std::uint64_t>(count);
             } else {
-                if (!silent(voice, count))
-                    mixConstantFrames(out, run, count, gainLeft, gainRight, levelLeft, levelRight);
+                mixer.silentVoiceFrames += static_cast<std::uint64_t>(count);
             }
             position = positionAfter(run, count, step, backwardRun);
             out += std::ptrdiff_t{count} * 2;
             frames -= count;
-            mixer.mixedVoiceFrames += static_cast<std::uint64_t>(count);
         }
 
         if (ramping) {

@@ -14,18 +14,42 @@
 // the thread calling playSong while it primes the ring. Nothing here locks.
 #include "music/voice.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+// An allocator whose resize leaves the new elements as they come: zeroing
+// the 700 KB mix area before mixBlock zeroes it block by block would be a
+// second pass over it for nothing, a tenth of the ring's priming.
+template <class T>
+struct UninitialisedAllocator {
+    using value_type = T;
+    UninitialisedAllocator() = default;
+    template <class U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept
+    {}
+    T* allocate(std::size_t n) { return std::allocator<T>{}.allocate(n); }
+    void deallocate(T* p, std::size_t n) noexcept { std::allocator<T>{}.deallocate(p, n); }
+    template <class U>
+    void construct(U*) noexcept
+    {}
+    bool operator==(const UninitialisedAllocator&) const = default;
+};
 
 struct MixerState {
     Voice voices[voiceCount]{};
     // ringFrames x 2 floats at the same frame offsets as outputRing, on a
-    // 16-byte boundary inside mixAreaAllocation (ringFrames * 8 + 256 bytes).
+    // 16-byte boundary inside mixAreaAllocation (ringFrames * 8 + 256 bytes,
+    // not zeroed: mixBlock zeroes each block before mixing into it).
     // Allocated by playSong, released by stopSong.
     float* mixArea = nullptr;
-    std::vector<unsigned char> mixAreaAllocation;
-    // Voice-frames mixed since the process started (runs of voices 0..63), for the benchmark.
-    std::uint64_t mixedVoiceFrames = 0;
+    std::vector<unsigned char, UninitialisedAllocator<unsigned char>> mixAreaAllocation;
+    // Voice-frames mixed since the process started (runs of voices 0..63), for
+    // the benchmark: those that added to the area, and those of silent runs,
+    // which only moved the position.
+    std::uint64_t audibleVoiceFrames = 0;
+    std::uint64_t silentVoiceFrames = 0;
 };
 
 extern MixerState mixer;

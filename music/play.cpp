@@ -21,7 +21,7 @@ void call(void (*hook)())
 
 void allocateMixArea()
 {
-    mixer.mixAreaAllocation.assign(static_cast<std::size_t>(sound.ringFrames) * 8 + 256, 0);
+    mixer.mixAreaAllocation.resize(static_cast<std::size_t>(sound.ringFrames) * 8 + 256);
     auto address = reinterpret_cast<std::uintptr_t>(mixer.mixAreaAllocation.data());
     mixer.mixArea = reinterpret_cast<float*>((address + 15) & ~std::uintptr_t{15});
 }

@@ -80,6 +80,12 @@ extern const std::array<std::uint8_t, 1 + 9 * textureOpBytes> cubeScript;
 // then holds the result.
 ScriptError runTextureScript(std::span<const std::uint8_t> script, LayerSet& layers);
 
+// Whether the interpreter's AVX2 loops can run here, and the choice of them or
+// the plain loops (by default the AVX2 ones where they can run). Both give the
+// same bytes; the choice is there so that tests can compare the two.
+bool vectorTextureLoopsAvailable();
+void useVectorTextureLoops(bool use);
+
 // Filter of the generated textures: 0 nearest, 1 linear, 2 trilinear with
 // mipmaps (where the caller allows them). The intro uses 1.
 extern int filterMode;

@@ -1,19 +1,25 @@
 // Render speed of the intro's player on real modules, against xmp (a general
 // module player, as a yardstick) on the same modules in the same run.
 //
-//   build/music_bench [DIR] [--seconds S]
+//   build/music_bench [DIR] [--seconds S] [--xm2wav PATH ...]
 //
-// Renders every DIR/*.xm (default: the shared module folder next to the
-// checkout) for S seconds (default 60) through xm2wav's path, writing the
-// samples to a scratch file (in /dev/shm where there is one) as xmp does,
-// and runs
-//   xmp -q -i linear -o FILE.raw -t S FILE.xm
-// and the same for a 32-channel module made here (every channel playing a
+// For every DIR/*.xm (default: the shared module folder next to the
+// checkout), and for a 32-channel module made here (every channel playing a
 // looped note all the time: the dense case, where the frame loop sets the
-// pace). Each side is timed ten times, alternating; the least CPU time counts. Prints CPU
-// seconds per second of audio, nanoseconds per voice-frame (a frame of any
-// playing voice 0..63, silent ones included: those cost only their
-// position's arithmetic), and the ratio of our CPU time to xmp's.
+// pace), both players run the same way: each as a program of its own,
+//   xm2wav FILE.xm SCRATCH.wav --seconds S
+//   xmp -q -i linear -o SCRATCH.raw -t S FILE.xm
+// writing to a scratch file (in /dev/shm where there is one), the CPU time
+// (user + system) of each run taken from wait4, the two alternating, ten
+// runs each; the least CPU time counts. Pin the benchmark (taskset) and the
+// players run on that core. --xm2wav, given once or more, times those
+// xm2wav programs instead of this build's, in turn with the others and with
+// xmp: two builds set side by side, measured the same way in one run.
+//
+// Prints CPU seconds per second of audio, the voice-frames of one render
+// (worked out here, untimed: audible ones, which add to the mix, and silent
+// ones, which only move a voice on), nanoseconds per audible voice-frame,
+// and the ratio of our CPU time to xmp's, with the targets.
 #include "music/mixer.h"
 #include "music/song.h"
 #include "music/stream.h"
@@ -29,7 +35,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -41,55 +46,40 @@ namespace {
 constexpr int repeats = 10;
 constexpr std::int32_t rate = 44100;
 
-double processSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-struct OurFigures {
-    double cpuSeconds;
-    std::uint64_t voiceFrames;
+struct VoiceFrames {
+    std::uint64_t audible;
+    std::uint64_t silent;
 };
 
-// Load and render, as xm2wav does; -1 CPU seconds when the module does not load.
-OurFigures renderOurs(const std::vector<std::uint8_t>& module, double seconds, const std::string& scratch)
+// The voice-frames of one render as xm2wav does it, into the sink; none when
+// the module does not load.
+VoiceFrames countVoiceFrames(const std::vector<std::uint8_t>& module, double seconds)
 {
-    std::FILE* out = std::fopen(scratch.c_str(), "wb");
-    if (!out)
-        return {-1, 0};
-    std::vector<char> buffer(1 << 20); // as xm2wav writes
-    std::setvbuf(out, buffer.data(), _IOFBF, buffer.size());
-    double start = processSeconds();
-    std::uint64_t framesBefore = mixer.mixedVoiceFrames;
+    const VoiceFrames before{mixer.audibleVoiceFrames, mixer.silentVoiceFrames};
     setMemoryFile(module);
     registerMemoryStreamOps();
     Song* song = loadSong("bench.xm");
-    if (!song) {
-        std::fclose(out);
-        return {-1, 0};
-    }
-    renderSong(*song, rate, static_cast<std::int64_t>(seconds * rate), false,
-               [&](const std::int16_t* samples, std::int64_t frames) {
-                   std::fwrite(samples, 4, static_cast<std::size_t>(frames), out);
-               });
+    if (!song)
+        return {0, 0};
+    renderSong(*song, rate, static_cast<std::int64_t>(seconds * rate), false, [](const std::int16_t*, std::int64_t) {});
     freeSong(song);
-    std::fclose(out);
-    return {processSeconds() - start, mixer.mixedVoiceFrames - framesBefore};
+    return {mixer.audibleVoiceFrames - before.audible, mixer.silentVoiceFrames - before.silent};
 }
 
-// CPU seconds (user + system) of one xmp run; -1 when it cannot run.
-double runXmp(const std::string& module, double seconds, const std::string& scratch)
+// CPU seconds (user + system) of one run of a program, its output thrown
+// away; -1 when it cannot run or fails.
+double runProgram(const std::vector<std::string>& arguments)
 {
-    std::string time = std::to_string(static_cast<int>(seconds));
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         int quiet = open("/dev/null", O_WRONLY); // xmp writes terminal codes even with -q
         dup2(quiet, 1);
         dup2(quiet, 2);
-        execlp("xmp", "xmp", "-q", "-i", "linear", "-o", scratch.c_str(), "-t", time.c_str(), module.c_str(),
-               static_cast<char*>(nullptr));
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     if (pid < 0)
@@ -144,14 +134,23 @@ std::vector<std::uint8_t> denseModule()
 int main(int argc, char** argv)
 {
     std::string folder = MUSIC_BENCH_MODULES;
+    std::vector<std::string> players;
     double seconds = 60;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--seconds" && i + 1 < argc)
             seconds = std::atof(argv[++i]);
+        else if (arg == "--xm2wav" && i + 1 < argc)
+            players.push_back(argv[++i]);
         else
             folder = arg;
     }
+    if (!(seconds > 0 && seconds <= 3600)) {
+        std::fprintf(stderr, "music_bench: --seconds must lie in (0, 3600]\n");
+        return 2;
+    }
+    if (players.empty())
+        players.push_back(MUSIC_BENCH_XM2WAV);
     std::vector<std::filesystem::path> modules;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error))
@@ -176,46 +175,61 @@ int main(int argc, char** argv)
     std::size_t folderModules = modules.size();
     modules.push_back(dense);
 
-    std::printf("%-28s %14s %14s %14s %8s\n", "module", "ours CPU/s", "ns/voice-frame", "xmp CPU/s", "ratio");
-    double oursTotal = 0;
+    const std::string time = std::to_string(seconds);
+    for (std::size_t p = 0; p < players.size(); ++p)
+        std::printf("player %zu: %s\n", p + 1, players[p].c_str());
+    std::printf("%-24s %6s %11s %11s %7s %9s %9s %11s\n", "module", "player", "ours CPU/s", "xmp CPU/s", "ratio",
+                "audible M", "silent M", "ns/audible");
+    std::vector<double> oursTotal(players.size(), 0.0);
     double xmpTotal = 0;
     for (std::size_t index = 0; index < modules.size(); ++index) {
         const std::filesystem::path& path = modules[index];
+        std::string name = index < folderModules ? path.filename().string() : std::string("32-channels.xm");
         std::ifstream in(path, std::ios::binary);
         std::vector<std::uint8_t> module((std::istreambuf_iterator<char>(in)), {});
-        OurFigures best{1e30, 0};
+        const VoiceFrames frames = countVoiceFrames(module, seconds);
+        std::vector<double> oursBest(players.size(), 1e30);
         double xmpBest = 1e30;
         for (int r = 0; r < repeats; ++r) {
-            OurFigures ours = renderOurs(module, seconds, scratch + ".wav");
-            if (ours.cpuSeconds >= 0 && ours.cpuSeconds < best.cpuSeconds)
-                best = ours;
-            double xmp = runXmp(path.string(), seconds, scratch + ".raw");
+            for (std::size_t p = 0; p < players.size(); ++p) {
+                double ours = runProgram({players[p], path.string(), scratch + ".wav", "--seconds", time});
+                if (ours >= 0)
+                    oursBest[p] = std::min(oursBest[p], ours);
+            }
+            double xmp = runProgram({"xmp", "-q", "-i", "linear", "-o", scratch + ".raw", "-t",
+                                     std::to_string(static_cast<int>(seconds)), path.string()});
             if (xmp >= 0)
                 xmpBest = std::min(xmpBest, xmp);
         }
-        std::string name = index < folderModules ? path.filename().string() : std::string("32-channels.xm");
-        if (best.voiceFrames == 0) {
-            std::printf("%-28s does not load\n", name.c_str());
-            continue;
-        }
-        double nsPerVoiceFrame = best.cpuSeconds * 1e9 / static_cast<double>(best.voiceFrames);
-        if (xmpBest >= 1e30) {
-            std::printf("%-28s %14.5f %14.2f %14s %8s\n", name.c_str(), best.cpuSeconds / seconds, nsPerVoiceFrame,
-                        "(no xmp)", "-");
-            continue;
-        }
-        if (index < folderModules) {
-            oursTotal += best.cpuSeconds;
+        const bool xmpRan = xmpBest < 1e30;
+        if (xmpRan && index < folderModules)
             xmpTotal += xmpBest;
+        for (std::size_t p = 0; p < players.size(); ++p) {
+            if (oursBest[p] >= 1e30) {
+                std::printf("%-24s %6zu does not render\n", name.c_str(), p + 1);
+                continue;
+            }
+            const double nsPerAudible = frames.audible ? oursBest[p] * 1e9 / static_cast<double>(frames.audible) : 0.0;
+            char ratio[16] = "-";
+            char xmpFigure[16] = "(no xmp)";
+            if (xmpRan) {
+                std::snprintf(ratio, sizeof ratio, "%.3f", oursBest[p] / xmpBest);
+                std::snprintf(xmpFigure, sizeof xmpFigure, "%.5f", xmpBest / seconds);
+                if (index < folderModules)
+                    oursTotal[p] += oursBest[p];
+            }
+            std::printf("%-24s %6zu %11.5f %11s %7s %9.2f %9.2f %11.2f\n", name.c_str(), p + 1, oursBest[p] / seconds,
+                        xmpFigure, ratio, static_cast<double>(frames.audible) * 1e-6,
+                        static_cast<double>(frames.silent) * 1e-6, nsPerAudible);
         }
-        std::printf("%-28s %14.5f %14.2f %14.5f %8.3f\n", name.c_str(), best.cpuSeconds / seconds, nsPerVoiceFrame,
-                    xmpBest / seconds, best.cpuSeconds / xmpBest);
     }
     std::filesystem::remove(dense, error);
     std::filesystem::remove(scratch + ".wav", error);
     std::filesystem::remove(scratch + ".raw", error);
     if (xmpTotal > 0)
-        std::printf("all modules: ours %.3f s CPU, xmp %.3f s CPU, ratio %.3f (target at most 0.40)\n", oursTotal,
-                    xmpTotal, oursTotal / xmpTotal);
+        for (std::size_t p = 0; p < players.size(); ++p)
+            std::printf("all modules, player %zu: ours %.3f s CPU, xmp %.3f s CPU, ratio %.3f\n", p + 1, oursTotal[p],
+                        xmpTotal, oursTotal[p] / xmpTotal);
+    std::printf("targets: ratio at most 0.40 on each module and on 32 channels\n");
     return 0;
 }

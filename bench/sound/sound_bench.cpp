@@ -1,7 +1,7 @@
 // morvelants-sound-bench: what the music costs the intro.
 //   1. musicStart's priming of the two-second ring with the built-in module
 //      (playSong mixing all 100 blocks on the calling thread), best and
-//      median of 50 runs; target at most 5 ms.
+//      median of 50 runs; target at most 0.30 ms.
 //   2. The mixing thread's share of one core while the built-in module plays
 //      on a real SDL device (SDL_AUDIODRIVER=dummy unless set: it takes the
 //      ring at the pace of a sound card), over S seconds (default 10); target
@@ -54,7 +54,7 @@ void benchPriming()
     freeSong(song);
     std::sort(times.begin(), times.end());
     std::printf("musicStart priming (playSong, %d blocks of %d frames): best %.2f ms, median %.2f ms"
-                " (target <= 5 ms)\n",
+                " (target <= 0.30 ms)\n",
                 sound.blockCount, sound.blockFrames, times.front(), times[times.size() / 2]);
 }
 

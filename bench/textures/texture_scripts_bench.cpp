@@ -1,5 +1,5 @@
 // Running the three texture scripts on the CPU, as loadTextures does at start-up
-// (without the upload). Target: all three within 2.5 ms on one core.
+// (without the upload). Target: all three within 1.0 ms on one core.
 #include <benchmark/benchmark.h>
 
 #include <memory>

@@ -149,24 +149,31 @@ TEST_F(DrawMetaballs, ShellsAddLightAndWriteNoDepth)
 }
 
 // drawMetaballs works each vertex out once per pass for all the cells around
-// its edge; what it emits must be exactly polygoniseCell over every cell.
+// its edge; what it emits must be exactly polygoniseCell over every cell, with
+// the AVX2 loops (where the processor has them) and with the plain ones.
 TEST_F(DrawMetaballs, EmitsExactlyWhatPolygoniseCellGivesForEveryCell)
 {
-    for (double t : {3.0, 11.7, 64.25}) {
-        startRecording();
-        draw(t);
-        const std::vector<RecordedCorner> drawn = recordedCorners;
+    for (bool vector : {false, true})
+        for (double t : {3.0, 11.7, 64.25}) {
+            if (vector && !vectorMetaballLoopsAvailable())
+                continue;
+            useVectorMetaballLoops(vector);
+            SCOPED_TRACE(vector ? "AVX2" : "plain");
+            startRecording();
+            draw(t);
+            const std::vector<RecordedCorner> drawn = recordedCorners;
 
-        startRecording();
-        for (float threshold : {0.08f, 0.12f, 0.14f})
-            for (const GridCell& cell : metaballField().cells)
-                polygoniseCell(cell, threshold);
+            startRecording();
+            for (float threshold : {0.08f, 0.12f, 0.14f})
+                for (const GridCell& cell : metaballField().cells)
+                    polygoniseCell(cell, threshold);
 
-        ASSERT_EQ(drawn.size(), recordedCorners.size()) << "t " << t;
-        EXPECT_GT(drawn.size(), 3000u);
-        EXPECT_EQ(std::memcmp(drawn.data(), recordedCorners.data(), drawn.size() * sizeof(RecordedCorner)), 0)
-            << "t " << t;
-    }
+            ASSERT_EQ(drawn.size(), recordedCorners.size()) << "t " << t;
+            EXPECT_GT(drawn.size(), 3000u);
+            EXPECT_EQ(std::memcmp(drawn.data(), recordedCorners.data(), drawn.size() * sizeof(RecordedCorner)), 0)
+                << "t " << t;
+        }
+    useVectorMetaballLoops(true);
 }
 
 // Before createMetaballGrid there is no lattice: a frame draws no shell and

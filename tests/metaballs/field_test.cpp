@@ -75,25 +75,31 @@ TEST(Field, StrengthSquaredOverDistanceSquaredWithTheStrengthsSign)
 
 // evaluateField shares work between points; every value must still be the
 // sum taken point by point, ball by ball, to the last bit.
+// Both forms of the evaluation: the AVX2 one where the processor has it, and the plain one.
 TEST(Field, EveryValueIsThePointByPointSum)
 {
     createMetaballGrid();
-    for (double t : {0.0, 3.5, 17.25, 123.0}) {
-        setBallPaths(t);
-        setBall(2, 0.1f, -0.3f, 0.5f, -0.16f); // one negative ball too
-        evaluateField();
-        int differing = 0;
-        for (const FieldPoint& p : metaballField().points) {
-            float value = 0.0f;
-            for (const Ball& ball : metaballField().balls) {
-                const double dx = double(p.x) - ball.x, dy = double(p.y) - ball.y, dz = double(p.z) - ball.z;
-                const double share = float(ball.strength * ball.strength) / (dx * dx + dy * dy + dz * dz);
-                value = float(ball.strength > 0 ? value + share : value - share);
+    for (bool vector : {false, true})
+        for (double t : {0.0, 3.5, 17.25, 123.0}) {
+            if (vector && !vectorMetaballLoopsAvailable())
+                continue;
+            useVectorMetaballLoops(vector);
+            setBallPaths(t);
+            setBall(2, 0.1f, -0.3f, 0.5f, -0.16f); // one negative ball too
+            evaluateField();
+            int differing = 0;
+            for (const FieldPoint& p : metaballField().points) {
+                float value = 0.0f;
+                for (const Ball& ball : metaballField().balls) {
+                    const double dx = double(p.x) - ball.x, dy = double(p.y) - ball.y, dz = double(p.z) - ball.z;
+                    const double share = float(ball.strength * ball.strength) / (dx * dx + dy * dy + dz * dz);
+                    value = float(ball.strength > 0 ? value + share : value - share);
+                }
+                differing += value != p.value;
             }
-            differing += value != p.value;
+            EXPECT_EQ(differing, 0) << "t " << t << (vector ? ", AVX2" : ", plain");
         }
-        EXPECT_EQ(differing, 0) << "t " << t;
-    }
+    useVectorMetaballLoops(true);
 }
 
 TEST(SetBall, IndexOutsideTheBallsChangesNothing)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 
 #include "tests/textures/script_helpers.h"
 
@@ -301,6 +302,43 @@ TEST_F(TextureScriptTest, CubeScriptIsGrey)
             highest = std::max(highest, t.r);
         }
     EXPECT_GT(highest - lowest, 100); // streaks, not a flat grey
+}
+
+// The AVX2 loops (the waves' resampling, the radial fill, the noise, the sum
+// filters) against the plain ones, byte for byte: the intro's scripts, then
+// random waves and cones over noise on every channel, at every amplitude,
+// frequency and phase, then a ramp or grey.
+TEST(TextureVectorLoops, GiveThePlainLoopsBytes)
+{
+    if (!vectorTextureLoopsAvailable())
+        GTEST_SKIP() << "no AVX2 here";
+    std::vector<std::vector<std::uint8_t>> scripts = {{environmentScript.begin(), environmentScript.end()},
+                                                      {ballScript.begin(), ballScript.end()},
+                                                      {cubeScript.begin(), cubeScript.end()}};
+    std::mt19937 random(22);
+    auto byte = [&] { return static_cast<std::uint8_t>(random()); };
+    for (int trial = 0; trial < 60; ++trial) {
+        const auto noise = [&](std::uint8_t channel) { return Record{0x02, channel, 0, 0, 0, 0, 0, 0, byte()}; };
+        const auto wave = [&] { return Record{0x22, 0x00, byte(), byte(), byte(), byte(), byte(), byte(), 0}; };
+        const auto radial = [&] {
+            return Record{0x03, static_cast<std::uint8_t>(random() % 3), byte(), 0, 0, 0, 0, 0, 0};
+        };
+        // Then one of the filters worked out from the sum of the channels:
+        // a ramp of each mode (6 and 7 do nothing), or grey.
+        const Record sumFilter = trial % 3 == 2
+            ? Record{0x13, 0x00, 0, 0, 0, 0, 0, 0, 0}
+            : Record{0x12, 0x00, static_cast<std::uint8_t>(random() % 8), 0, 0, 0, 0, 0, 0};
+        scripts.push_back(script({noise(0), noise(1), noise(2), wave(), radial(), wave(), sumFilter}));
+    }
+    const auto plain = std::make_unique<LayerSet>();
+    const auto vector = std::make_unique<LayerSet>();
+    for (std::size_t i = 0; i < scripts.size(); ++i) {
+        useVectorTextureLoops(false);
+        ASSERT_EQ(runTextureScript(scripts[i], *plain), ScriptError::none);
+        useVectorTextureLoops(true);
+        ASSERT_EQ(runTextureScript(scripts[i], *vector), ScriptError::none);
+        ASSERT_TRUE(plain->layers[0] == vector->layers[0]) << "script " << i;
+    }
 }
 
 } // namespace
