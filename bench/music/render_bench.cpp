@@ -73,6 +73,7 @@ OurFigures renderOurs(const std::vector<std::uint8_t>& module, double seconds, c
     renderSong(*song, rate, static_cast<std::int64_t>(seconds * rate), false,
                [&](const std::int16_t* samples, std::int64_t frames) {
                    std::fwrite(samples, 4, static_cast<std::size_t>(frames), out);
+                   return true;
                });
     freeSong(song);
     std::fclose(out);

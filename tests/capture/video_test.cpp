@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -148,6 +150,31 @@ double signalToNoise(const std::string& decoded, const std::string& original, st
     return noise == 0.0 ? 99.0 : 10.0 * std::log10(signal / noise);
 }
 
+// The names in a folder, sorted.
+std::vector<std::string> names(const Folder& folder)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder.path))
+        found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Waits for the child's end, at most `seconds` (a hang guard: then it is
+// killed); its wait status.
+int waitFor(pid_t child, int seconds)
+{
+    int status = 0;
+    for (int i = 0; i < seconds * 10; ++i) {
+        if (waitpid(child, &status, WNOHANG) == child)
+            return status;
+        usleep(100000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return status;
+}
+
 } // namespace
 
 TEST(LosslessVideo, PicturesAreTheFrameCapturesAndSoundIsTheIntrosOwnToTheFadesEnd)
@@ -158,7 +185,7 @@ TEST(LosslessVideo, PicturesAreTheFrameCapturesAndSoundIsTheIntrosOwnToTheFadesE
     ASSERT_EQ(run(capture + " --video " + video + " --fps 10 --size 160x120 --exit-at 4 2>" + errors).exitCode, 0)
         << readFile(errors);
     EXPECT_EQ(readFile(errors).find("frame"), std::string::npos); // no progress line off a terminal
-    EXPECT_FALSE(fs::exists(video + ".part"));
+    EXPECT_EQ(names(folder), (std::vector<std::string>{"errors.txt", "intro.mkv"}));
 
     auto picture0 = probe(video, "v:0");
     EXPECT_EQ(picture0["codec_name"], "ffv1");
@@ -316,35 +343,87 @@ TEST(Video, FailuresSayWhatIsWrongInOneLineAndLeaveNoFile)
         } else {
             EXPECT_EQ(lineEnd, message.size() - 1) << c.what << ": " << message;
         }
-        if (c.output != folder.path.string()) {
-            EXPECT_FALSE(fs::exists(c.output)) << c.what;
-        }
-        EXPECT_FALSE(fs::exists(c.output + ".part")) << c.what;
+        EXPECT_EQ(names(folder), std::vector<std::string>{"errors.txt"}) << c.what;
     }
 }
 
+// A day-long capture, interrupted once its temporary file is being written
+// (Ctrl-C, a termination, the terminal closed, Ctrl-\), dies of the signal
+// at once and leaves nothing; a file of the user's that is named as the old
+// temporary file was stays.
 TEST(Video, AnInterruptedCaptureLeavesNoFile)
 {
     const Folder folder("interrupted-video");
-    for (int signal : {SIGINT, SIGTERM}) {
-        const std::string video = folder / "intro.mp4";
+    const std::string video = folder / "intro.mp4";
+    std::ofstream(video + ".part") << "mine";
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             freopen("/dev/null", "w", stderr);
-            execl(capture.c_str(), capture.c_str(), "--video", video.c_str(), "--seconds", "600", "--size", "64x48",
+            const rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            execl(capture.c_str(), capture.c_str(), "--video", video.c_str(), "--seconds", "86400", "--size", "64x48",
                   static_cast<char*>(nullptr));
             _exit(127);
         }
-        // Interrupted once the file is being written.
-        for (int i = 0; i < 600 && !fs::exists(video + ".part"); ++i)
+        const auto writing = [&] {
+            for (const std::string& name : names(folder))
+                if (name.starts_with("intro.mp4.part-") && fs::file_size(folder / name) > 0)
+                    return true;
+            return false;
+        };
+        for (int i = 0; i < 600 && !writing(); ++i)
             usleep(100000);
-        EXPECT_TRUE(fs::exists(video + ".part"));
+        EXPECT_TRUE(writing());
         kill(child, signal);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << "signal " << signal;
-        EXPECT_FALSE(fs::exists(video));
-        EXPECT_FALSE(fs::exists(video + ".part"));
+        const int status = waitFor(child, 60);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "signal " << signal << ", status " << status;
+        EXPECT_EQ(names(folder), std::vector<std::string>{"intro.mp4.part"}) << "signal " << signal;
     }
+    EXPECT_EQ(readFile(video + ".part"), "mine");
+}
+
+// Two captures to one file at once: each writes a temporary file of its own,
+// so both succeed and the file is whole, the one or the other.
+TEST(Video, TwoCapturesToOneFileAtOnce)
+{
+    const Folder folder("two-videos");
+    const std::string video = folder / "intro.mkv";
+    const std::string sizes[2] = {"96x72", "64x48"};
+    pid_t children[2];
+    for (int i = 0; i < 2; ++i) {
+        children[i] = fork();
+        ASSERT_GE(children[i], 0);
+        if (children[i] == 0) {
+            execl(capture.c_str(), capture.c_str(), "--video", video.c_str(), "--seconds", "20", "--fps", "10",
+                  "--size", sizes[i].c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    for (pid_t child : children) {
+        const int status = waitFor(child, 300);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    EXPECT_EQ(names(folder), std::vector<std::string>{"intro.mkv"});
+    auto picture = probe(video, "v:0");
+    const std::string size = picture["width"] + "x" + picture["height"];
+    EXPECT_TRUE(size == sizes[0] || size == sizes[1]) << size;
+    EXPECT_EQ(picture["nb_read_frames"], "200");
+    EXPECT_EQ(decodedPictures(video).size(), 200u * std::stoi(picture["width"]) * std::stoi(picture["height"]) * 3);
+}
+
+// A write that fails (here a file size limit, as a full disk) ends a day-long
+// capture when it happens, with the reason, and leaves nothing.
+TEST(Video, AWriteFailureEndsTheCaptureAtOnce)
+{
+    const Folder folder("full-video");
+    const std::string video = folder / "intro.mkv";
+    const std::string errors = folder.path.string() + "-errors.txt";
+    const Output result = run("ulimit -f 2048; trap '' XFSZ; exec " + capture + " --video " + video +
+                              " --seconds 86400 --size 64x48 2>" + errors);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(readFile(errors).find("File too large"), std::string::npos) << readFile(errors);
+    EXPECT_TRUE(names(folder).empty());
+    fs::remove(errors);
 }

@@ -10,7 +10,6 @@
 
 #include <charconv>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -166,14 +165,7 @@ int captureOneFrame(const Arguments& arguments)
     return 0;
 }
 
-// ---- The video's progress line and interruption ---------------------------
-
-volatile std::sig_atomic_t interruption = 0;
-
-void interrupt(int signal)
-{
-    interruption = signal;
-}
+// ---- The video's progress line ---------------------------------------------
 
 struct ProgressLine {
     bool shown = false; // on a terminal only
@@ -202,8 +194,6 @@ void showProgress(ProgressLine& line, long long done, long long all)
 
 int captureWholeVideo(const Arguments& arguments)
 {
-    std::signal(SIGINT, interrupt);
-    std::signal(SIGTERM, interrupt);
     ProgressLine line;
     line.shown = isatty(STDERR_FILENO) == 1;
     VideoRequest request;
@@ -216,14 +206,13 @@ int captureWholeVideo(const Arguments& arguments)
         [&](long long done, long long all) {
             if (line.shown)
                 showProgress(line, done, all);
-            return interruption == 0;
         },
         error);
     if (!written && line.lastShown != std::chrono::steady_clock::time_point{})
         std::fputc('\n', stderr); // below the progress line
     if (!written) {
         std::fprintf(stderr, "morvelants-capture: %s\n", error.c_str());
-        return interruption != 0 ? 128 + interruption : 1;
+        return 1;
     }
     return 0;
 }

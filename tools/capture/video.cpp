@@ -13,15 +13,14 @@
 #include "music/song.h"
 #include "music/stream.h"
 #include "tools/capture/encoder.h"
+#include "tools/common/output_file.h"
 #include "tools/xm2wav/render.h"
 
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
-#include <filesystem>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -37,7 +36,7 @@ constexpr double longestVideo = 86400.0;
 std::int64_t songLength(Song& song)
 {
     const auto limit = static_cast<std::int64_t>(longestSong * soundRate);
-    return renderSong(song, soundRate, limit, true, [](const std::int16_t*, std::int64_t) {});
+    return renderSong(song, soundRate, limit, true, [](const std::int16_t*, std::int64_t) { return true; });
 }
 
 // The pass on which the intro ends, found by a run that draws nothing;
@@ -181,7 +180,6 @@ struct Run {
     std::int64_t soundDone = 0;
     bool soundEnded = false;
     bool failed = false;
-    bool interrupted = false;
 };
 
 // Picture k is due once the sound has passed its start, k / fps s.
@@ -201,31 +199,26 @@ void writeDuePictures(Run& run)
             return;
         }
         ++run.picturesDone;
-        if (!run.progress(run.picturesDone, run.plan.pictures))
-            run.failed = run.interrupted = true;
+        run.progress(run.picturesDone, run.plan.pictures);
     }
 }
 
-// The song renders to its end even after a failure (the renderer cannot be
-// stopped; it takes well under a second a minute), with nothing more encoded.
+// A failure of the encoder (a full disk, say) stops the song's render at the
+// next block, so the run ends when it happens.
 bool encodeAll(Song& song, Run& run, std::string& error)
 {
     renderSong(song, soundRate, run.plan.soundFrames, false, [&](const std::int16_t* samples, std::int64_t frames) {
-        if (run.failed)
-            return;
-        if (!queueSound(run.encoding, samples, frames)) {
-            run.failed = true;
-            return;
+        run.failed = run.failed || !queueSound(run.encoding, samples, frames);
+        if (!run.failed) {
+            run.soundDone += frames;
+            writeDuePictures(run);
         }
-        run.soundDone += frames;
-        writeDuePictures(run);
+        return !run.failed;
     });
     run.soundEnded = true;
     writeDuePictures(run);
     const bool encoded = endEncoding(run.encoding, run.failed);
-    if (run.interrupted)
-        error = "interrupted";
-    else if (!encoded)
+    if (!encoded)
         error = encoderError();
     return encoded;
 }
@@ -236,25 +229,25 @@ bool validRequest(const VideoRequest& request, std::string& error)
         error = "the length must lie between 0 and 86400 s";
         return false;
     }
-    std::error_code ignored;
-    if (std::filesystem::is_directory(request.output, ignored)) {
-        error = "cannot write " + request.output + ": it is a folder";
-        return false;
-    }
     return true;
 }
 
-bool encodeVideo(const VideoRequest& request, Song& song, const std::string& partName, const VideoProgress& progress,
+// The encoder is opened first, so that a format or size it refuses is told
+// before the plan's runs through the intro.
+bool encodeVideo(const VideoRequest& request, Song& song, const std::string& fileName, const VideoProgress& progress,
                  std::string& error)
 {
-    Plan planned;
-    if (!plan(request, song, planned, error))
-        return false;
-    const CaptureRequest& capture = planned.capture;
-    if (!openEncoder(partName, {request.output, capture.width, capture.height, capture.framesPerSecond, soundRate})) {
+    const CaptureRequest& asked = request.capture;
+    if (!openEncoder(fileName, {request.output, asked.width, asked.height, asked.framesPerSecond, soundRate})) {
         error = encoderError();
         return false;
     }
+    Plan planned;
+    if (!plan(request, song, planned, error)) {
+        abandonEncoder();
+        return false;
+    }
+    const CaptureRequest& capture = planned.capture;
     if (!startCapture(capture)) {
         abandonEncoder();
         error = "the intro could not start";
@@ -289,18 +282,20 @@ bool captureVideo(const VideoRequest& request, const VideoProgress& progress, st
         error = "the built-in module cannot be played";
         return false;
     }
-    const std::string partName = request.output + ".part";
-    bool written = encodeVideo(request, *song, partName, progress, error);
-    freeSong(song);
-    std::error_code failure;
-    if (written) {
-        std::filesystem::rename(partName, request.output, failure);
-        if (failure) {
-            error = "cannot write " + request.output + ": " + failure.message();
-            written = false;
-        }
+    // The temporary file is made and put in place by the tools' one scheme;
+    // FFmpeg's libraries write it by name (MP4's index is moved to the front
+    // by reading the file again).
+    OutputFile file;
+    if (!startOutputFile(file, request.output, error)) {
+        freeSong(song);
+        return false;
     }
-    if (!written)
-        std::filesystem::remove(partName, failure);
-    return written;
+    const bool encoded =
+        encodeVideo(request, *song, file.temporaryPath.empty() ? request.output : file.temporaryPath, progress, error);
+    freeSong(song);
+    if (!encoded) {
+        abandonOutputFile(file);
+        return false;
+    }
+    return finishOutputFile(file, error);
 }
