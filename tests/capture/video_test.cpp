@@ -244,6 +244,30 @@ TEST(LosslessVideo, ByDefaultOnePassOfTheSongThenTheExitFade)
     EXPECT_TRUE(sound.compare(0, song.size(), song) == 0);
 }
 
+// A 16:9 video holds the 4:3 picture between black bars: its middle is,
+// exactly, the capture at 1440x1080.
+TEST(LosslessVideo, At16To9ThePictureLiesBetweenBlackBars)
+{
+    const Folder folder("wide-video");
+    const std::string video = folder / "wide.mkv";
+    ASSERT_EQ(run(capture + " --video " + video + " --seconds 8.5 --fps 2 --size 1920x1080").exitCode, 0);
+    const std::string last =
+        run("ffmpeg -v error -i " + video + " -map 0:v -vf 'select=eq(n\\,16)' -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -").text;
+    ASSERT_EQ(last.size(), 1920u * 1080 * 3);
+    CaptureRequest request;
+    request.framesPerSecond = 2;
+    request.width = 1440;
+    request.height = 1080;
+    const CapturedFrame own = frameCapture(request, 16);
+    std::string middle, bars;
+    for (std::size_t y = 0; y < 1080; ++y) {
+        middle += last.substr((y * 1920 + 240) * 3, 1440 * 3);
+        bars += last.substr(y * 1920 * 3, 240 * 3) + last.substr((y * 1920 + 1680) * 3, 240 * 3);
+    }
+    EXPECT_TRUE(same(middle, own));
+    EXPECT_EQ(bars.find_first_not_of('\0'), std::string::npos);
+}
+
 TEST(LossyVideo, Mp4PicturesAreCloseToTheirOwnPassesAndTheStreamsAreTheLengthAsked)
 {
     const Folder folder("lossy-video");

@@ -3,8 +3,10 @@
 // Renders the frame the intro shows at T seconds and writes it as a PNG, or
 // the whole intro, picture and sound, as a video file whose format OUT's
 // extension names. OPTIONS: --fps N (default 60), --size WxH (default
-// 640x480), --exit-at X (Escape starts the exit fade at X s), --leave-out
-// LAYERS (a comma-separated list of metaballs, panel, text).
+// 640x480; another shape than 4:3 gets black bars, or with --fill is drawn
+// whole as a window of that size), --exit-at X (Escape starts the exit fade
+// at X s), --leave-out LAYERS (a comma-separated list of metaballs, panel,
+// text).
 #include "tools/capture/capture.h"
 #include "tools/capture/video.h"
 
@@ -19,9 +21,11 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: morvelants-capture --frame T OUT.png [--fps N] [--size WxH] [--exit-at X] [--leave-out LAYERS]\n"
-    "       morvelants-capture --video OUT.mp4 [--seconds S] [--fps N] [--size WxH] [--exit-at X] [--leave-out "
-    "LAYERS]\n"
+    "usage: morvelants-capture --frame T OUT.png [--fps N] [--size WxH [--fill]] [--exit-at X] [--leave-out LAYERS]\n"
+    "       morvelants-capture --video OUT.mp4 [--seconds S] [--fps N] [--size WxH [--fill]] [--exit-at X]\n"
+    "                          [--leave-out LAYERS]\n"
+    "--size: the intro is 4:3; another shape gets its picture in the middle with black bars, or with\n"
+    "        --fill is drawn whole as the intro's window of that size draws it (the text stretched)\n"
     "LAYERS: a comma-separated list of metaballs, panel, text\n";
 
 template <typename Number>
@@ -135,6 +139,8 @@ std::string parseArguments(int argc, char** argv, Arguments& arguments)
             std::string wrong = parseOption(argc, argv, i, arguments);
             if (!wrong.empty())
                 return wrong;
+        } else if (option == "--fill") {
+            arguments.request.fill = true;
         } else if (option.starts_with("-")) {
             return "unknown option " + std::string(option);
         } else {
