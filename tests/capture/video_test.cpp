@@ -251,8 +251,9 @@ TEST(LosslessVideo, At16To9ThePictureLiesBetweenBlackBars)
     const Folder folder("wide-video");
     const std::string video = folder / "wide.mkv";
     ASSERT_EQ(run(capture + " --video " + video + " --seconds 8.5 --fps 2 --size 1920x1080").exitCode, 0);
-    const std::string last =
-        run("ffmpeg -v error -i " + video + " -map 0:v -vf 'select=eq(n\\,16)' -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -").text;
+    const std::string last = run("ffmpeg -v error -i " + video +
+                                 " -map 0:v -vf 'select=eq(n\\,16)' -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -")
+                                 .text;
     ASSERT_EQ(last.size(), 1920u * 1080 * 3);
     CaptureRequest request;
     request.framesPerSecond = 2;
@@ -309,6 +310,53 @@ TEST(LossyVideo, Mp4PicturesAreCloseToTheirOwnPassesAndTheStreamsAreTheLengthAsk
     }
 }
 
+// Every format the capture writes: its codecs, its colour tags in full, and
+// the picture at 8 s within 30 dB of the frame captured alone (at 640x480,
+// the size the quality is stated for; 4:2:0 loses more on smaller ones).
+TEST(LossyVideo, EveryFormatAtItsQualityWithItsColourTagged)
+{
+    const Folder folder("formats");
+    struct Case {
+        const char* extension;
+        const char* picture;
+        const char* sound;
+        const char* pixels;
+        const char* options;
+    };
+    const Case cases[] = {
+        {".mp4", "h264", "aac", "yuv420p", ""},  {".mov", "h264", "aac", "yuv420p", ""},
+        {".ts", "h264", "aac", "yuv420p", ""},   {".avi", "h264", "mp3", "yuv420p", ""},
+        {".webm", "vp9", "opus", "yuv420p", ""}, {".mpg", "mpeg2video", "mp2", "yuv420p", ""},
+        {".mkv", "ffv1", "flac", "bgr0", ""},    {".mp4", "h264", "aac", "yuv444p10le", "--archival"},
+    };
+    CaptureRequest request;
+    request.framesPerSecond = 25;
+    const CapturedFrame at8 = frameCapture(request, 200);
+    for (const Case& c : cases) {
+        const std::string video = folder / (std::string("intro") + c.extension);
+        ASSERT_EQ(run(capture + " --video " + video + " --seconds 8.04 --fps 25 " + c.options).exitCode, 0)
+            << c.extension;
+        const Output tags = run("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,pix_fmt,"
+                                "color_range,color_space,color_transfer,color_primaries -of csv=p=0 " +
+                                video);
+        const bool rgb = std::string(c.pixels) == "bgr0";
+        const std::string colour = rgb ? "pc,gbr,iec61966-2-1,bt709" : "tv,smpte170m,iec61966-2-1,bt709";
+        const std::string line = tags.text.substr(0, tags.text.find('\n'));
+        EXPECT_EQ(line.substr(0, line.find_last_not_of(',') + 1),
+                  std::string(c.picture) + "," + c.pixels + "," + colour)
+            << c.extension << " " << c.options;
+        EXPECT_EQ(probe(video, "a:0")["codec_name"], c.sound) << c.extension;
+        const std::string shown = run("ffmpeg -v error -i " + video +
+                                      " -map 0:v -vf 'select=eq(n\\,200)' -fps_mode passthrough -f rawvideo "
+                                      "-pix_fmt rgb24 -")
+                                      .text;
+        const double quality = psnr(shown, at8);
+        EXPECT_GE(quality, rgb ? 99.0 : 30.0) << c.extension << " " << c.options;
+        std::printf("%s %s: %.1f dB at 8 s\n", c.extension, c.options, quality);
+        fs::remove(video);
+    }
+}
+
 TEST(Video, TheSameArgumentsGiveTheSamePicturesAndSound)
 {
     const Folder folder("same-video");
@@ -336,6 +384,7 @@ TEST(Video, AProgressLineOnATerminal)
 TEST(Video, FailuresSayWhatIsWrongInOneLineAndLeaveNoFile)
 {
     const Folder folder("failing-video");
+    fs::create_directory(folder / "folder.mp4");
     const std::string errors = folder / "errors.txt";
     struct Case {
         std::string output;
@@ -349,10 +398,14 @@ TEST(Video, FailuresSayWhatIsWrongInOneLineAndLeaveNoFile)
         {folder / "a.mp4", "--seconds -1", 2, "a negative length"},
         {folder / "a.mp4", "--exit-at soon", 2, "a time that is no number"},
         {folder / "a.mp4", "--frames 3", 2, "an unknown option"},
-        {folder / "a.xyz", "--seconds 1", 1, "a format FFmpeg does not know"},
-        {folder / "a.wav", "--seconds 1", 1, "a format that holds no picture"},
+        {folder / "a.xyz", "--seconds 1", 2, "a format outside the list"},
+        {folder / "a.wav", "--seconds 1", 2, "a format that holds no picture"},
+        {folder / "a.mp4", "--size 641x481", 2, "an odd size for 4:2:0"},
+        {folder / "a.mp4", "--size 1x1", 2, "a single pixel for 4:2:0"},
+        {folder / "a.mpg", "--fps 7", 2, "a rate MPEG-2 lacks"},
+        {folder / "a.mkv", "--archival", 2, "archival H.264 for another format"},
         {folder / "missing/a.mp4", "--seconds 1", 1, "a folder that does not exist"},
-        {folder.path.string(), "--seconds 1", 1, "a folder in place of a file"},
+        {folder / "folder.mp4", "--seconds 1", 1, "a folder in place of a file"},
     };
     for (const Case& c : cases) {
         const Output result = run(capture + " --video " + c.output + " " + c.options + " 2>" + errors);
@@ -367,7 +420,7 @@ TEST(Video, FailuresSayWhatIsWrongInOneLineAndLeaveNoFile)
         } else {
             EXPECT_EQ(lineEnd, message.size() - 1) << c.what << ": " << message;
         }
-        EXPECT_EQ(names(folder), std::vector<std::string>{"errors.txt"}) << c.what;
+        EXPECT_EQ(names(folder), (std::vector<std::string>{"errors.txt", "folder.mp4"})) << c.what;
     }
 }
 

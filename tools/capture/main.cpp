@@ -8,6 +8,7 @@
 // at X s), --leave-out LAYERS (a comma-separated list of metaballs, panel,
 // text).
 #include "tools/capture/capture.h"
+#include "tools/capture/encoder.h"
 #include "tools/capture/video.h"
 
 #include <charconv>
@@ -23,7 +24,9 @@ namespace {
 constexpr const char* usage =
     "usage: morvelants-capture --frame T OUT.png [--fps N] [--size WxH [--fill]] [--exit-at X] [--leave-out LAYERS]\n"
     "       morvelants-capture --video OUT.mp4 [--seconds S] [--fps N] [--size WxH [--fill]] [--exit-at X]\n"
-    "                          [--leave-out LAYERS]\n"
+    "                          [--leave-out LAYERS] [--archival]\n"
+    "OUT: .mp4, .mov, .ts, .avi (H.264), .webm (VP9), .mpg (MPEG-2), .mkv (lossless FFV1 and FLAC)\n"
+    "--archival: H.264 in 4:4:4 at 10 bits, all of the colour kept (few players play it)\n"
     "--size: the intro is 4:3; another shape gets its picture in the middle with black bars, or with\n"
     "        --fill is drawn whole as the intro's window of that size draws it (the text stretched)\n"
     "LAYERS: a comma-separated list of metaballs, panel, text\n";
@@ -68,6 +71,7 @@ struct Arguments {
     CaptureRequest request;
     double seconds = 0.0; // 0: until the intro ends
     std::string output;
+    bool archival = false;
 };
 
 constexpr double longestTime = 86400.0;
@@ -141,6 +145,8 @@ std::string parseArguments(int argc, char** argv, Arguments& arguments)
                 return wrong;
         } else if (option == "--fill") {
             arguments.request.fill = true;
+        } else if (option == "--archival") {
+            arguments.archival = true;
         } else if (option.starts_with("-")) {
             return "unknown option " + std::string(option);
         } else {
@@ -149,8 +155,12 @@ std::string parseArguments(int argc, char** argv, Arguments& arguments)
     }
     if (arguments.mode == Mode::none)
         return "no --frame T OUT.png or --video OUT given";
-    if (arguments.mode == Mode::frame && arguments.seconds > 0.0)
-        return "--seconds goes with --video only";
+    if (arguments.mode == Mode::frame && (arguments.seconds > 0.0 || arguments.archival))
+        return "--seconds and --archival go with --video only";
+    // Refused before any work: a format outside the list, a size or rate its codec cannot take.
+    if (arguments.mode == Mode::video)
+        return videoFormatProblem(arguments.output, arguments.request.width, arguments.request.height,
+                                  arguments.request.framesPerSecond, arguments.archival);
     return {};
 }
 
@@ -206,6 +216,7 @@ int captureWholeVideo(const Arguments& arguments)
     request.capture = arguments.request;
     request.seconds = arguments.seconds;
     request.output = arguments.output;
+    request.archival = arguments.archival;
     std::string error;
     const bool written = captureVideo(
         request,

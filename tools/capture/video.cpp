@@ -238,7 +238,8 @@ bool encodeVideo(const VideoRequest& request, Song& song, const std::string& fil
                  std::string& error)
 {
     const CaptureRequest& asked = request.capture;
-    if (!openEncoder(fileName, {request.output, asked.width, asked.height, asked.framesPerSecond, soundRate})) {
+    if (!openEncoder(fileName,
+                     {request.output, asked.width, asked.height, asked.framesPerSecond, soundRate, request.archival})) {
         error = encoderError();
         return false;
     }
