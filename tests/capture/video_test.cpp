@@ -223,6 +223,35 @@ TEST(LosslessVideo, PicturesAreTheFrameCapturesAndSoundIsTheIntrosOwnToTheFadesE
     EXPECT_TRUE(rendered.compare(44, sound.size(), sound) == 0);
 }
 
+// With --fade-music the music falls linearly from the exit pass to silence
+// one second later, as the picture fades; before it, it is the intro's own.
+TEST(LosslessVideo, TheMusicFadesWithThePictureWhenAsked)
+{
+    const Folder folder("fading-video");
+    const std::string video = folder / "intro.mkv";
+    ASSERT_EQ(run(capture + " --video " + video + " --fps 10 --size 32x24 --exit-at 4 --fade-music").exitCode, 0);
+    const std::string sound = decodedSound(video);
+    const std::string wav = folder / "builtin.wav";
+    ASSERT_EQ(run(std::string(XM2WAV) + " --builtin " + wav + " --seconds 10").exitCode, 0);
+    const std::string rendered = readFile(wav).substr(44);
+    ASSERT_GE(sound.size(), 220500u * 4);
+    ASSERT_GE(rendered.size(), sound.size());
+    auto sample = [](const std::string& bytes, std::size_t i) {
+        return static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
+                                         static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8);
+    };
+    const std::size_t fadeStart = 176400; // pass 40 of 10 a second
+    std::size_t wrong = 0, loud = 0;
+    for (std::size_t i = 0; i < sound.size() / 2; ++i) {
+        const double gain = std::clamp(1.0 - (static_cast<double>(i / 2) - fadeStart) / 44100.0, 0.0, 1.0);
+        wrong += sample(sound, i) != std::lround(sample(rendered, i) * gain);
+        loud += i / 2 >= fadeStart + 44100 && sample(sound, i) != 0;
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(loud, 0u);
+    EXPECT_NE(sample(rendered, 2 * (fadeStart + 44100) + 100), 0); // the intro's own music goes on there
+}
+
 TEST(LosslessVideo, ByDefaultOnePassOfTheSongThenTheExitFade)
 {
     const Folder folder("default-video");

@@ -57,6 +57,7 @@ struct Plan {
     CaptureRequest capture;
     long long pictures = 0;
     std::int64_t soundFrames = 0;
+    std::int64_t fadeStart = -1; // the frame of sound the music's fade starts at; -1: none
 };
 
 bool plan(const VideoRequest& request, Song& song, Plan& result, std::string& error)
@@ -78,6 +79,8 @@ bool plan(const VideoRequest& request, Song& song, Plan& result, std::string& er
     result.pictures = pictures;
     // As long as the pictures, to the nearest frame of sound.
     result.soundFrames = (pictures * soundRate * 2 + fps) / (2LL * fps);
+    if (request.fadeMusic && capture.exitAt >= 0.0)
+        result.fadeStart = passForTime(capture.exitAt, fps) * soundRate / fps;
     return true;
 }
 
@@ -101,7 +104,7 @@ struct EncodingThread {
     std::thread thread;
 };
 
-constexpr std::size_t maxQueuedJobs = 8;
+constexpr std::size_t maxQueuedJobs = 3;
 
 void encodeJobs(EncodingThread& encoding)
 {
@@ -151,9 +154,19 @@ bool queuePicture(EncodingThread& encoding, const FrameView& frame)
     return queueJob(encoding, std::move(job));
 }
 
-bool queueSound(EncodingThread& encoding, const std::int16_t* samples, std::int64_t frames)
+// With a fade from fadeStart on, the music falls linearly to silence over the
+// exit fade's second, as the picture does.
+bool queueSound(EncodingThread& encoding, const std::int16_t* samples, std::int64_t frames, std::int64_t firstFrame,
+                std::int64_t fadeStart)
 {
-    return queueJob(encoding, {{}, std::vector<std::int16_t>(samples, samples + 2 * frames)});
+    std::vector<std::int16_t> sound(samples, samples + 2 * frames);
+    if (fadeStart >= 0 && firstFrame + frames > fadeStart)
+        for (std::int64_t i = 0; i < frames; ++i) {
+            const double gain = std::clamp(1.0 - static_cast<double>(firstFrame + i - fadeStart) / soundRate, 0.0, 1.0);
+            for (int channel = 0; channel < 2; ++channel)
+                sound[2 * i + channel] = static_cast<std::int16_t>(std::lround(sound[2 * i + channel] * gain));
+        }
+    return queueJob(encoding, {{}, std::move(sound)});
 }
 
 // Waits for the jobs queued (all of them, unless `drop`) and ends the
@@ -208,7 +221,7 @@ void writeDuePictures(Run& run)
 bool encodeAll(Song& song, Run& run, std::string& error)
 {
     renderSong(song, soundRate, run.plan.soundFrames, false, [&](const std::int16_t* samples, std::int64_t frames) {
-        run.failed = run.failed || !queueSound(run.encoding, samples, frames);
+        run.failed = run.failed || !queueSound(run.encoding, samples, frames, run.soundDone, run.plan.fadeStart);
         if (!run.failed) {
             run.soundDone += frames;
             writeDuePictures(run);

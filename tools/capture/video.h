@@ -15,7 +15,8 @@ struct VideoRequest {
     // pass of the song (until it first loops back) and the exit fade after it.
     double seconds = 0.0;
     std::string output;
-    bool archival = false; // H.264 in 4:4:4 at 10 bits (tools/capture/encoder.h)
+    bool archival = false;  // H.264 in 4:4:4 at 10 bits (tools/capture/encoder.h)
+    bool fadeMusic = false; // the music fades out with the picture over the exit fade, to silence
 };
 
 // After every picture, with the pictures done and the pictures in all.
