@@ -10,6 +10,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/cpu.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
@@ -51,6 +52,7 @@ Encoder encoder;
 
 constexpr AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
 constexpr int variableSoundFrameSize = 4096;
+constexpr int maxPictureThreads = 8;
 
 bool fail(const std::string& what)
 {
@@ -196,7 +198,10 @@ bool openPicture(const AVCodec* codec, const VideoFormat& format)
     context->framerate = {settings.framesPerSecond, 1};
     context->sample_aspect_ratio = {1, 1};
     context->pix_fmt = choosePixelFormat(codec, settings.archival);
-    context->thread_count = 0; // as many threads as the encoder finds useful
+    // Each thread of a frame-threaded encoder holds pictures of its own, so
+    // memory grows with the threads as with the picture: 8 at most keeps a
+    // 4K video within a few hundred MB on a machine of many cores.
+    context->thread_count = std::min(av_cpu_count(), maxPictureThreads);
     // The frames are sRGB: BT.709's primaries, the sRGB curve. libswscale's
     // RGB to YUV is BT.601 at limited range; RGB stays at full range.
     context->color_primaries = AVCOL_PRI_BT709;
