@@ -432,6 +432,7 @@ TEST(Video, FailuresSayWhatIsWrongInOneLineAndLeaveNoFile)
         {folder / "a.mp4", "--size 641x481", 2, "an odd size for 4:2:0"},
         {folder / "a.mp4", "--size 1x1", 2, "a single pixel for 4:2:0"},
         {folder / "a.mpg", "--fps 7", 2, "a rate MPEG-2 lacks"},
+        {folder / "a.mpg", "--size 4096x2160", 2, "a side MPEG-2 cannot write"},
         {folder / "a.mkv", "--archival", 2, "archival H.264 for another format"},
         {folder / "missing/a.mp4", "--seconds 1", 1, "a folder that does not exist"},
         {folder / "folder.mp4", "--seconds 1", 1, "a folder in place of a file"},

@@ -390,6 +390,10 @@ std::string videoFormatProblem(const std::string& fileName, int width, int heigh
         return std::string(format->extension) + " keeps the colour at half the resolution (4:2:0): --size needs " +
             "an even width and height, not " + std::to_string(width) + "x" + std::to_string(height) +
             (h264 ? " (or --archival)" : "");
+    // The sequence header keeps 12 bits of each side; an extension the rest.
+    if (codec->id == AV_CODEC_ID_MPEG2VIDEO && (width % 4096 == 0 || height % 4096 == 0))
+        return std::string(format->extension) + " (MPEG-2) cannot take a width or height that is a multiple of " +
+            "4096, as " + std::to_string(width) + "x" + std::to_string(height) + " has";
     if (codec->supported_framerates) {
         std::string rates;
         for (const AVRational* r = codec->supported_framerates; r->num != 0; ++r) {
