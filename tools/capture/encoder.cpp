@@ -73,7 +73,9 @@ bool failWith(const std::string& what, int code)
 // 640x480 and 60 frames per second, at least 30 dB PSNR against the frames
 // captured alone (the 4:2:0 formats lose most on the 1-pixel lines of the
 // panel and the text's edges). The picture encoders' options are FFmpeg's
-// names for them; every encoder runs on as many threads as it can use.
+// names for them; every encoder runs on as many threads as it can use. x264
+// looks 20 pictures ahead rather than 40: each one it holds is a picture
+// (500 MB less at 3840x2160, 0.1 dB less).
 struct VideoFormat {
     const char* extension;
     const char* container; // libavformat's name
@@ -84,18 +86,19 @@ struct VideoFormat {
 };
 
 constexpr VideoFormat videoFormats[] = {
-    {".mp4", "mp4", "libx264", "aac", "crf=18", 192000},
-    {".mov", "mov", "libx264", "aac", "crf=18", 192000},
-    {".ts", "mpegts", "libx264", "aac", "crf=18", 192000},
-    {".avi", "avi", "libx264", "libmp3lame", "crf=18:bf=0", 192000}, // AVI has no room for reordered pictures
-    {".mkv", "matroska", "ffv1", "flac", "level=3:slicecrc=1", 0},   // exact: RGB and the samples themselves
+    {".mp4", "mp4", "libx264", "aac", "crf=18:rc-lookahead=20", 192000},
+    {".mov", "mov", "libx264", "aac", "crf=18:rc-lookahead=20", 192000},
+    {".ts", "mpegts", "libx264", "aac", "crf=18:rc-lookahead=20", 192000},
+    {".avi", "avi", "libx264", "libmp3lame", "crf=18:bf=0:rc-lookahead=20",
+     192000},                                                      // AVI has no room for reordered pictures
+    {".mkv", "matroska", "ffv1", "flac", "level=3:slicecrc=1", 0}, // exact: RGB and the samples themselves
     {".webm", "webm", "libvpx-vp9", "libopus", "crf=20:b=0:deadline=good:cpu-used=4:row-mt=1", 192000},
     {".mpg", "mpeg", "mpeg2video", "mp2", "flags=+qscale:global_quality=236:g=15:bf=2", 224000},
 };
 
 // For 4:4:4 H.264 at 10 bits: lossy but without the loss of colour detail
 // 4:2:0 brings, for keeping rather than showing (few players play it).
-constexpr const char* archivalOptions = "crf=10";
+constexpr const char* archivalOptions = "crf=10:rc-lookahead=20";
 
 const VideoFormat* findFormat(const std::string& fileName)
 {
