@@ -59,7 +59,7 @@ void video(benchmark::State& state, const char* extension)
     for (auto _ : state) {
         std::string error;
         if (!captureVideo(
-                request, [&](long long done, long long) { return pictures = done, true; }, error))
+                request, [&](long long done, long long) { pictures = done; }, error))
             state.SkipWithError(error.c_str());
     }
     std::filesystem::remove_all(folder);

@@ -61,7 +61,8 @@ VoiceFrames countVoiceFrames(const std::vector<std::uint8_t>& module, double sec
     Song* song = loadSong("bench.xm");
     if (!song)
         return {0, 0};
-    renderSong(*song, rate, static_cast<std::int64_t>(seconds * rate), false, [](const std::int16_t*, std::int64_t) {});
+    renderSong(*song, rate, static_cast<std::int64_t>(seconds * rate), false,
+               [](const std::int16_t*, std::int64_t) { return true; });
     freeSong(song);
     return {mixer.audibleVoiceFrames - before.audible, mixer.silentVoiceFrames - before.silent};
 }

@@ -86,3 +86,74 @@ TEST(FastFrames, TheNearestPassAndNoneAfterTheEnd)
     EXPECT_FALSE(captureFrame(request, frame));
     EXPECT_TRUE(frame.rgb.empty());
 }
+
+// The rows of `frame` from `top`, `rows` high, and from `left`, `columns`
+// wide, as one picture.
+std::vector<std::uint8_t> part(const CapturedFrame& frame, int left, int top, int columns, int rows)
+{
+    std::vector<std::uint8_t> bytes;
+    for (int y = top; y < top + rows; ++y) {
+        const auto start = frame.rgb.begin() + (static_cast<std::ptrdiff_t>(y) * frame.width + left) * 3;
+        bytes.insert(bytes.end(), start, start + static_cast<std::ptrdiff_t>(columns) * 3);
+    }
+    return bytes;
+}
+
+bool black(const std::vector<std::uint8_t>& bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+// At a shape other than 4:3 the frame holds the 4:3 picture, exactly as
+// captured at its own size, in the middle between black bars; with `fill`
+// the whole frame is drawn.
+TEST(FramedPicture, AnotherShapeGetsTheFourByThreePictureBetweenBlackBars)
+{
+    struct Case {
+        int width, height;
+        PictureArea area;
+        const char* what;
+    };
+    const Case cases[] = {
+        {1920, 1080, {240, 0, 1440, 1080}, "16:9, bars at the sides"},
+        {200, 200, {0, 25, 200, 150}, "square, bars above and below"},
+        {101, 50, {17, 0, 67, 50}, "odd sizes"},
+        {640, 480, {0, 0, 640, 480}, "4:3, no bars"},
+    };
+    for (const Case& c : cases) {
+        CaptureRequest request;
+        request.time = 8.0;
+        request.width = c.width;
+        request.height = c.height;
+        const PictureArea area = pictureArea(request);
+        EXPECT_EQ(area.left, c.area.left) << c.what;
+        EXPECT_EQ(area.bottom, c.area.bottom) << c.what;
+        ASSERT_EQ(area.width, c.area.width) << c.what;
+        ASSERT_EQ(area.height, c.area.height) << c.what;
+        CapturedFrame framed, own;
+        ASSERT_TRUE(captureFrame(request, framed)) << c.what;
+        request.width = area.width;
+        request.height = area.height;
+        ASSERT_TRUE(captureFrame(request, own)) << c.what;
+        const int top = c.height - area.bottom - area.height;
+        EXPECT_TRUE(part(framed, area.left, top, area.width, area.height) == own.rgb) << c.what;
+        EXPECT_TRUE(black(part(framed, 0, 0, area.left, c.height))) << c.what;
+        EXPECT_TRUE(black(part(framed, area.left + area.width, 0, c.width - area.left - area.width, c.height)))
+            << c.what;
+        EXPECT_TRUE(black(part(framed, 0, 0, c.width, top))) << c.what;
+        EXPECT_TRUE(black(part(framed, 0, top + area.height, c.width, area.bottom))) << c.what;
+    }
+
+    // Filled, the scene reaches the sides.
+    CaptureRequest request;
+    request.time = 8.0;
+    request.width = 320;
+    request.height = 180;
+    request.fill = true;
+    const PictureArea whole = pictureArea(request);
+    EXPECT_EQ(whole.width, 320);
+    EXPECT_EQ(whole.left, 0);
+    CapturedFrame filled;
+    ASSERT_TRUE(captureFrame(request, filled));
+    EXPECT_FALSE(black(part(filled, 0, 0, 40, 180)));
+}

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -148,6 +150,31 @@ double signalToNoise(const std::string& decoded, const std::string& original, st
     return noise == 0.0 ? 99.0 : 10.0 * std::log10(signal / noise);
 }
 
+// The names in a folder, sorted.
+std::vector<std::string> names(const Folder& folder)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder.path))
+        found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Waits for the child's end, at most `seconds` (a hang guard: then it is
+// killed); its wait status.
+int waitFor(pid_t child, int seconds)
+{
+    int status = 0;
+    for (int i = 0; i < seconds * 10; ++i) {
+        if (waitpid(child, &status, WNOHANG) == child)
+            return status;
+        usleep(100000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return status;
+}
+
 } // namespace
 
 TEST(LosslessVideo, PicturesAreTheFrameCapturesAndSoundIsTheIntrosOwnToTheFadesEnd)
@@ -158,7 +185,7 @@ TEST(LosslessVideo, PicturesAreTheFrameCapturesAndSoundIsTheIntrosOwnToTheFadesE
     ASSERT_EQ(run(capture + " --video " + video + " --fps 10 --size 160x120 --exit-at 4 2>" + errors).exitCode, 0)
         << readFile(errors);
     EXPECT_EQ(readFile(errors).find("frame"), std::string::npos); // no progress line off a terminal
-    EXPECT_FALSE(fs::exists(video + ".part"));
+    EXPECT_EQ(names(folder), (std::vector<std::string>{"errors.txt", "intro.mkv"}));
 
     auto picture0 = probe(video, "v:0");
     EXPECT_EQ(picture0["codec_name"], "ffv1");
@@ -196,6 +223,35 @@ TEST(LosslessVideo, PicturesAreTheFrameCapturesAndSoundIsTheIntrosOwnToTheFadesE
     EXPECT_TRUE(rendered.compare(44, sound.size(), sound) == 0);
 }
 
+// With --fade-music the music falls linearly from the exit pass to silence
+// one second later, as the picture fades; before it, it is the intro's own.
+TEST(LosslessVideo, TheMusicFadesWithThePictureWhenAsked)
+{
+    const Folder folder("fading-video");
+    const std::string video = folder / "intro.mkv";
+    ASSERT_EQ(run(capture + " --video " + video + " --fps 10 --size 32x24 --exit-at 4 --fade-music").exitCode, 0);
+    const std::string sound = decodedSound(video);
+    const std::string wav = folder / "builtin.wav";
+    ASSERT_EQ(run(std::string(XM2WAV) + " --builtin " + wav + " --seconds 10").exitCode, 0);
+    const std::string rendered = readFile(wav).substr(44);
+    ASSERT_GE(sound.size(), 220500u * 4);
+    ASSERT_GE(rendered.size(), sound.size());
+    auto sample = [](const std::string& bytes, std::size_t i) {
+        return static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
+                                         static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8);
+    };
+    const std::size_t fadeStart = 176400; // pass 40 of 10 a second
+    std::size_t wrong = 0, loud = 0;
+    for (std::size_t i = 0; i < sound.size() / 2; ++i) {
+        const double gain = std::clamp(1.0 - (static_cast<double>(i / 2) - fadeStart) / 44100.0, 0.0, 1.0);
+        wrong += sample(sound, i) != std::lround(sample(rendered, i) * gain);
+        loud += i / 2 >= fadeStart + 44100 && sample(sound, i) != 0;
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(loud, 0u);
+    EXPECT_NE(sample(rendered, 2 * (fadeStart + 44100) + 100), 0); // the intro's own music goes on there
+}
+
 TEST(LosslessVideo, ByDefaultOnePassOfTheSongThenTheExitFade)
 {
     const Folder folder("default-video");
@@ -215,6 +271,31 @@ TEST(LosslessVideo, ByDefaultOnePassOfTheSongThenTheExitFade)
     const std::string sound = decodedSound(video);
     EXPECT_EQ(sound.size(), static_cast<std::size_t>(pictures) * 4410 * 4);
     EXPECT_TRUE(sound.compare(0, song.size(), song) == 0);
+}
+
+// A 16:9 video holds the 4:3 picture between black bars: its middle is,
+// exactly, the capture at 1440x1080.
+TEST(LosslessVideo, At16To9ThePictureLiesBetweenBlackBars)
+{
+    const Folder folder("wide-video");
+    const std::string video = folder / "wide.mkv";
+    ASSERT_EQ(run(capture + " --video " + video + " --seconds 8.5 --fps 2 --size 1920x1080").exitCode, 0);
+    const std::string last = run("ffmpeg -v error -i " + video +
+                                 " -map 0:v -vf 'select=eq(n\\,16)' -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -")
+                                 .text;
+    ASSERT_EQ(last.size(), 1920u * 1080 * 3);
+    CaptureRequest request;
+    request.framesPerSecond = 2;
+    request.width = 1440;
+    request.height = 1080;
+    const CapturedFrame own = frameCapture(request, 16);
+    std::string middle, bars;
+    for (std::size_t y = 0; y < 1080; ++y) {
+        middle += last.substr((y * 1920 + 240) * 3, 1440 * 3);
+        bars += last.substr(y * 1920 * 3, 240 * 3) + last.substr((y * 1920 + 1680) * 3, 240 * 3);
+    }
+    EXPECT_TRUE(same(middle, own));
+    EXPECT_EQ(bars.find_first_not_of('\0'), std::string::npos);
 }
 
 TEST(LossyVideo, Mp4PicturesAreCloseToTheirOwnPassesAndTheStreamsAreTheLengthAsked)
@@ -258,6 +339,53 @@ TEST(LossyVideo, Mp4PicturesAreCloseToTheirOwnPassesAndTheStreamsAreTheLengthAsk
     }
 }
 
+// Every format the capture writes: its codecs, its colour tags in full, and
+// the picture at 8 s within 30 dB of the frame captured alone (at 640x480,
+// the size the quality is stated for; 4:2:0 loses more on smaller ones).
+TEST(LossyVideo, EveryFormatAtItsQualityWithItsColourTagged)
+{
+    const Folder folder("formats");
+    struct Case {
+        const char* extension;
+        const char* picture;
+        const char* sound;
+        const char* pixels;
+        const char* options;
+    };
+    const Case cases[] = {
+        {".mp4", "h264", "aac", "yuv420p", ""},  {".mov", "h264", "aac", "yuv420p", ""},
+        {".ts", "h264", "aac", "yuv420p", ""},   {".avi", "h264", "mp3", "yuv420p", ""},
+        {".webm", "vp9", "opus", "yuv420p", ""}, {".mpg", "mpeg2video", "mp2", "yuv420p", ""},
+        {".mkv", "ffv1", "flac", "bgr0", ""},    {".mp4", "h264", "aac", "yuv444p10le", "--archival"},
+    };
+    CaptureRequest request;
+    request.framesPerSecond = 25;
+    const CapturedFrame at8 = frameCapture(request, 200);
+    for (const Case& c : cases) {
+        const std::string video = folder / (std::string("intro") + c.extension);
+        ASSERT_EQ(run(capture + " --video " + video + " --seconds 8.04 --fps 25 " + c.options).exitCode, 0)
+            << c.extension;
+        const Output tags = run("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,pix_fmt,"
+                                "color_range,color_space,color_transfer,color_primaries -of csv=p=0 " +
+                                video);
+        const bool rgb = std::string(c.pixels) == "bgr0";
+        const std::string colour = rgb ? "pc,gbr,iec61966-2-1,bt709" : "tv,smpte170m,iec61966-2-1,bt709";
+        const std::string line = tags.text.substr(0, tags.text.find('\n'));
+        EXPECT_EQ(line.substr(0, line.find_last_not_of(',') + 1),
+                  std::string(c.picture) + "," + c.pixels + "," + colour)
+            << c.extension << " " << c.options;
+        EXPECT_EQ(probe(video, "a:0")["codec_name"], c.sound) << c.extension;
+        const std::string shown = run("ffmpeg -v error -i " + video +
+                                      " -map 0:v -vf 'select=eq(n\\,200)' -fps_mode passthrough -f rawvideo "
+                                      "-pix_fmt rgb24 -")
+                                      .text;
+        const double quality = psnr(shown, at8);
+        EXPECT_GE(quality, rgb ? 99.0 : 30.0) << c.extension << " " << c.options;
+        std::printf("%s %s: %.1f dB at 8 s\n", c.extension, c.options, quality);
+        fs::remove(video);
+    }
+}
+
 TEST(Video, TheSameArgumentsGiveTheSamePicturesAndSound)
 {
     const Folder folder("same-video");
@@ -285,6 +413,7 @@ TEST(Video, AProgressLineOnATerminal)
 TEST(Video, FailuresSayWhatIsWrongInOneLineAndLeaveNoFile)
 {
     const Folder folder("failing-video");
+    fs::create_directory(folder / "folder.mp4");
     const std::string errors = folder / "errors.txt";
     struct Case {
         std::string output;
@@ -298,10 +427,15 @@ TEST(Video, FailuresSayWhatIsWrongInOneLineAndLeaveNoFile)
         {folder / "a.mp4", "--seconds -1", 2, "a negative length"},
         {folder / "a.mp4", "--exit-at soon", 2, "a time that is no number"},
         {folder / "a.mp4", "--frames 3", 2, "an unknown option"},
-        {folder / "a.xyz", "--seconds 1", 1, "a format FFmpeg does not know"},
-        {folder / "a.wav", "--seconds 1", 1, "a format that holds no picture"},
+        {folder / "a.xyz", "--seconds 1", 2, "a format outside the list"},
+        {folder / "a.wav", "--seconds 1", 2, "a format that holds no picture"},
+        {folder / "a.mp4", "--size 641x481", 2, "an odd size for 4:2:0"},
+        {folder / "a.mp4", "--size 1x1", 2, "a single pixel for 4:2:0"},
+        {folder / "a.mpg", "--fps 7", 2, "a rate MPEG-2 lacks"},
+        {folder / "a.mpg", "--size 4096x2160", 2, "a side MPEG-2 cannot write"},
+        {folder / "a.mkv", "--archival", 2, "archival H.264 for another format"},
         {folder / "missing/a.mp4", "--seconds 1", 1, "a folder that does not exist"},
-        {folder.path.string(), "--seconds 1", 1, "a folder in place of a file"},
+        {folder / "folder.mp4", "--seconds 1", 1, "a folder in place of a file"},
     };
     for (const Case& c : cases) {
         const Output result = run(capture + " --video " + c.output + " " + c.options + " 2>" + errors);
@@ -316,35 +450,87 @@ TEST(Video, FailuresSayWhatIsWrongInOneLineAndLeaveNoFile)
         } else {
             EXPECT_EQ(lineEnd, message.size() - 1) << c.what << ": " << message;
         }
-        if (c.output != folder.path.string()) {
-            EXPECT_FALSE(fs::exists(c.output)) << c.what;
-        }
-        EXPECT_FALSE(fs::exists(c.output + ".part")) << c.what;
+        EXPECT_EQ(names(folder), (std::vector<std::string>{"errors.txt", "folder.mp4"})) << c.what;
     }
 }
 
+// A day-long capture, interrupted once its temporary file is being written
+// (Ctrl-C, a termination, the terminal closed, Ctrl-\), dies of the signal
+// at once and leaves nothing; a file of the user's that is named as the old
+// temporary file was stays.
 TEST(Video, AnInterruptedCaptureLeavesNoFile)
 {
     const Folder folder("interrupted-video");
-    for (int signal : {SIGINT, SIGTERM}) {
-        const std::string video = folder / "intro.mp4";
+    const std::string video = folder / "intro.mp4";
+    std::ofstream(video + ".part") << "mine";
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             freopen("/dev/null", "w", stderr);
-            execl(capture.c_str(), capture.c_str(), "--video", video.c_str(), "--seconds", "600", "--size", "64x48",
+            const rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            execl(capture.c_str(), capture.c_str(), "--video", video.c_str(), "--seconds", "86400", "--size", "64x48",
                   static_cast<char*>(nullptr));
             _exit(127);
         }
-        // Interrupted once the file is being written.
-        for (int i = 0; i < 600 && !fs::exists(video + ".part"); ++i)
+        const auto writing = [&] {
+            for (const std::string& name : names(folder))
+                if (name.starts_with("intro.mp4.part-") && fs::file_size(folder / name) > 0)
+                    return true;
+            return false;
+        };
+        for (int i = 0; i < 600 && !writing(); ++i)
             usleep(100000);
-        EXPECT_TRUE(fs::exists(video + ".part"));
+        EXPECT_TRUE(writing());
         kill(child, signal);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << "signal " << signal;
-        EXPECT_FALSE(fs::exists(video));
-        EXPECT_FALSE(fs::exists(video + ".part"));
+        const int status = waitFor(child, 60);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "signal " << signal << ", status " << status;
+        EXPECT_EQ(names(folder), std::vector<std::string>{"intro.mp4.part"}) << "signal " << signal;
     }
+    EXPECT_EQ(readFile(video + ".part"), "mine");
+}
+
+// Two captures to one file at once: each writes a temporary file of its own,
+// so both succeed and the file is whole, the one or the other.
+TEST(Video, TwoCapturesToOneFileAtOnce)
+{
+    const Folder folder("two-videos");
+    const std::string video = folder / "intro.mkv";
+    const std::string sizes[2] = {"96x72", "64x48"};
+    pid_t children[2];
+    for (int i = 0; i < 2; ++i) {
+        children[i] = fork();
+        ASSERT_GE(children[i], 0);
+        if (children[i] == 0) {
+            execl(capture.c_str(), capture.c_str(), "--video", video.c_str(), "--seconds", "20", "--fps", "10",
+                  "--size", sizes[i].c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    for (pid_t child : children) {
+        const int status = waitFor(child, 300);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    EXPECT_EQ(names(folder), std::vector<std::string>{"intro.mkv"});
+    auto picture = probe(video, "v:0");
+    const std::string size = picture["width"] + "x" + picture["height"];
+    EXPECT_TRUE(size == sizes[0] || size == sizes[1]) << size;
+    EXPECT_EQ(picture["nb_read_frames"], "200");
+    EXPECT_EQ(decodedPictures(video).size(), 200u * std::stoi(picture["width"]) * std::stoi(picture["height"]) * 3);
+}
+
+// A write that fails (here a file size limit, as a full disk) ends a day-long
+// capture when it happens, with the reason, and leaves nothing.
+TEST(Video, AWriteFailureEndsTheCaptureAtOnce)
+{
+    const Folder folder("full-video");
+    const std::string video = folder / "intro.mkv";
+    const std::string errors = folder.path.string() + "-errors.txt";
+    const Output result = run("ulimit -f 2048; trap '' XFSZ; exec " + capture + " --video " + video +
+                              " --seconds 86400 --size 64x48 2>" + errors);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(readFile(errors).find("File too large"), std::string::npos) << readFile(errors);
+    EXPECT_TRUE(names(folder).empty());
+    fs::remove(errors);
 }

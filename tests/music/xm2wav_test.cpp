@@ -359,7 +359,8 @@ TEST(Xm2wav, FailsClearlyAndLeavesNoBrokenFile)
 }
 
 // Interrupted while rendering (Ctrl-C, a termination, kill -9): the old
-// output stays; the temporary file beside it goes, but for kill -9. The
+// output stays; the temporary file beside it goes, after kill -9 with the
+// next run to the same output. The
 // render, 32 voices for an hour at 192 kHz, takes far longer than the test.
 TEST(Xm2wav, AnInterruptedRenderKeepsTheOldFile)
 {
@@ -394,6 +395,9 @@ TEST(Xm2wav, AnInterruptedRenderKeepsTheOldFile)
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal);
         EXPECT_EQ(readBytes(out), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
         EXPECT_EQ(dir.names().size(), signal == SIGKILL ? 3u : 2u);
+        // The next run to the same file clears what the killed one left.
+        EXPECT_EQ(runTool(xm2wav() + " " + in + " " + out + " --seconds 1").exitCode, 0);
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"in.xm", "out.wav"}));
     }
 }
 

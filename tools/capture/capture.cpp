@@ -9,7 +9,9 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -19,8 +21,10 @@ constexpr int largestSide = 8192;
 
 struct CaptureState {
     CaptureRequest request;
+    PictureArea area;
     long long passes = 0;
-    long long exitPass = -1; // the pass during which Escape is down; -1: none
+    long long exitPass = -1;          // the pass during which Escape is down; -1: none
+    std::vector<std::uint8_t> framed; // the frame with its bars, when it has them; RGBA, bottom row first
 };
 CaptureState capture;
 
@@ -39,6 +43,21 @@ const AudioOps noSoundDevice{
 
 } // namespace
 
+PictureArea pictureArea(const CaptureRequest& request)
+{
+    const long long w = request.width, h = request.height;
+    PictureArea area{0, 0, request.width, request.height};
+    if (request.fill || w * 3 == h * 4)
+        return area;
+    if (w * 3 > h * 4)
+        area.width = static_cast<int>(std::max(1LL, (h * 8 + 3) / 6)); // h * 4 / 3, rounded
+    else
+        area.height = static_cast<int>(std::max(1LL, (w * 6 + 4) / 8)); // w * 3 / 4, rounded
+    area.left = (request.width - area.width) / 2;
+    area.bottom = (request.height - area.height) / 2;
+    return area;
+}
+
 long long passForTime(double time, int framesPerSecond)
 {
     return std::llround(time * framesPerSecond);
@@ -50,13 +69,16 @@ bool startCapture(const CaptureRequest& request)
         return false;
     capture = CaptureState{};
     capture.request = request;
+    capture.area = pictureArea(request);
     if (request.exitAt >= 0.0)
         capture.exitPass = passForTime(request.exitAt, request.framesPerSecond);
+    if (capture.area.width != request.width || capture.area.height != request.height)
+        capture.framed.assign(static_cast<std::size_t>(request.width) * request.height * 4, 0);
 
     // Every run starts from the intro's state at process start.
     resetIntro();
     scene.layers = request.layers;
-    setWindowOps(offscreenWindowOps({request.width, request.height, request.framesPerSecond}));
+    setWindowOps(offscreenWindowOps({capture.area.width, capture.area.height, request.framesPerSecond}));
     setAudioOps(noSoundDevice);
     return startUp();
 }
@@ -80,12 +102,22 @@ long long capturedPasses()
 FrameView capturedFrame()
 {
     glFinish(); // a pass with Escape down has not swapped
-    return {capture.request.width, capture.request.height, offscreenPixels()};
+    const CaptureRequest& request = capture.request;
+    if (capture.framed.empty())
+        return {request.width, request.height, offscreenPixels()};
+    // The bars stay black from the start; only the picture between them changes.
+    const PictureArea& area = capture.area;
+    const std::size_t row = static_cast<std::size_t>(area.width) * 4;
+    for (int y = 0; y < area.height; ++y)
+        std::memcpy(capture.framed.data() + (static_cast<std::size_t>(area.bottom + y) * request.width + area.left) * 4,
+                    offscreenPixels() + y * row, row);
+    return {request.width, request.height, capture.framed.data()};
 }
 
 void endCapture()
 {
     shutDown();
+    capture.framed = {};
 }
 
 bool captureFrame(const CaptureRequest& request, CapturedFrame& frame)

@@ -12,6 +12,12 @@
 // rotation, typewriter, exit fade) and only skips the rasterising, so a run
 // can get to a late frame quickly and still show exactly what it would show
 // had every pass been drawn.
+//
+// The intro is made for a 4:3 screen. At a size of another shape its 4:3
+// picture is drawn in the middle, as large as fits, with black bars at the
+// sides or above and below, as a player shows a 4:3 film; with `fill` the
+// whole size is drawn as the intro's window of that size draws it (the
+// scene widened, the text overlay stretched).
 #include "scene/scene.h"
 
 #include <cstdint>
@@ -27,7 +33,18 @@ struct CaptureRequest {
     int height = 480;
     double exitAt = noExit; // totalTime at which Escape starts the exit fade; negative: never
     SceneLayers layers;     // what the frame draws over the cube
+    bool fill = false;      // at a shape other than 4:3, no bars: drawn as a window of that size
 };
+
+// Where the intro's picture lies in the frame: its size and the bars' widths
+// at the left and at the bottom (the frame itself at 4:3 or with `fill`).
+struct PictureArea {
+    int left = 0;
+    int bottom = 0;
+    int width = 0;
+    int height = 0;
+};
+PictureArea pictureArea(const CaptureRequest& request);
 
 // width x height pixels, RGB, top row first.
 struct CapturedFrame {

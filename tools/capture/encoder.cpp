@@ -10,12 +10,15 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/cpu.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -42,14 +45,14 @@ struct Encoder {
     std::vector<std::uint8_t*> conversion; // swr_convert's output, one plane per channel (or one)
     int conversionFrames = 0;
     int soundFrameSize = 0;
+    std::int64_t soundBitRate = 0;
     std::string error;
 };
 Encoder encoder;
 
 constexpr AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-constexpr int lossyPictureQuality = 18; // x264's constant rate factor: close to the original
-constexpr std::int64_t lossySoundBitRate = 192000;
 constexpr int variableSoundFrameSize = 4096;
+constexpr int maxPictureThreads = 8;
 
 bool fail(const std::string& what)
 {
@@ -66,17 +69,47 @@ bool failWith(const std::string& what, int code)
 
 // ---- 1. Choosing the codecs and formats ------------------------------------
 
-struct CodecChoice {
-    AVCodecID picture;
-    AVCodecID sound;
+// The formats the capture writes, each tried and held to a quality: at
+// 640x480 and 60 frames per second, at least 30 dB PSNR against the frames
+// captured alone (the 4:2:0 formats lose most on the 1-pixel lines of the
+// panel and the text's edges). The picture encoders' options are FFmpeg's
+// names for them; every encoder runs on as many threads as it can use. x264
+// looks 20 pictures ahead rather than 40: each one it holds is a picture
+// (500 MB less at 3840x2160, 0.1 dB less).
+struct VideoFormat {
+    const char* extension;
+    const char* container; // libavformat's name
+    const char* picture;   // libavcodec's encoder names
+    const char* sound;
+    const char* pictureOptions;
+    std::int64_t soundBitRate; // 0: lossless
 };
 
-// Matroska holds an exact copy; every other format gets its usual codecs.
-CodecChoice chooseCodecs(const AVOutputFormat* format)
+constexpr VideoFormat videoFormats[] = {
+    {".mp4", "mp4", "libx264", "aac", "crf=18:rc-lookahead=20", 192000},
+    {".mov", "mov", "libx264", "aac", "crf=18:rc-lookahead=20", 192000},
+    {".ts", "mpegts", "libx264", "aac", "crf=18:rc-lookahead=20", 192000},
+    {".avi", "avi", "libx264", "libmp3lame", "crf=18:bf=0:rc-lookahead=20",
+     192000},                                                      // AVI has no room for reordered pictures
+    {".mkv", "matroska", "ffv1", "flac", "level=3:slicecrc=1", 0}, // exact: RGB and the samples themselves
+    {".webm", "webm", "libvpx-vp9", "libopus", "crf=20:b=0:deadline=good:cpu-used=4:row-mt=1", 192000},
+    {".mpg", "mpeg", "mpeg2video", "mp2", "flags=+qscale:global_quality=236:g=15:bf=2", 224000},
+};
+
+// For 4:4:4 H.264 at 10 bits: lossy but without the loss of colour detail
+// 4:2:0 brings, for keeping rather than showing (few players play it).
+constexpr const char* archivalOptions = "crf=10:rc-lookahead=20";
+
+const VideoFormat* findFormat(const std::string& fileName)
 {
-    if (std::strcmp(format->name, "matroska") == 0)
-        return {AV_CODEC_ID_FFV1, AV_CODEC_ID_FLAC};
-    return {format->video_codec, format->audio_codec};
+    for (const VideoFormat& format : videoFormats) {
+        const std::size_t length = std::strlen(format.extension);
+        if (fileName.size() > length &&
+            std::equal(format.extension, format.extension + length, fileName.end() - length,
+                       [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
+            return &format;
+    }
+    return nullptr;
 }
 
 bool lossy(const AVCodec* codec)
@@ -85,15 +118,16 @@ bool lossy(const AVCodec* codec)
     return descriptor && (descriptor->props & AV_CODEC_PROP_LOSSY);
 }
 
-// A lossy codec gets 4:2:0 YUV where it takes it, which every player shows;
-// a lossless one the format nearest RGB, so that nothing is lost.
-AVPixelFormat choosePixelFormat(const AVCodec* codec)
+// A lossy codec gets 4:2:0 YUV, which every player shows (archival: 4:4:4
+// at 10 bits); a lossless one the format nearest RGB, so that nothing is lost.
+AVPixelFormat choosePixelFormat(const AVCodec* codec, bool archival)
 {
     if (!codec->pix_fmts)
         return AV_PIX_FMT_YUV420P;
+    const AVPixelFormat wanted = archival ? AV_PIX_FMT_YUV444P10 : AV_PIX_FMT_YUV420P;
     if (lossy(codec))
         for (const AVPixelFormat* f = codec->pix_fmts; *f != AV_PIX_FMT_NONE; ++f)
-            if (*f == AV_PIX_FMT_YUV420P)
+            if (*f == wanted)
                 return *f;
     return avcodec_find_best_pix_fmt_of_list(codec->pix_fmts, AV_PIX_FMT_RGBA, 0, nullptr);
 }
@@ -128,11 +162,11 @@ int chooseSampleRate(const AVCodec* codec, int rate)
 
 // ---- 2. Opening the streams -------------------------------------------------
 
-const AVCodec* findEncoder(AVCodecID id, const char* what)
+const AVCodec* findEncoder(const char* name, const char* what)
 {
-    const AVCodec* codec = id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_encoder(id);
+    const AVCodec* codec = avcodec_find_encoder_by_name(name);
     if (!codec)
-        fail(std::string("FFmpeg has no encoder for its ") + what);
+        fail(std::string("this FFmpeg has no ") + name + " encoder for its " + what);
     return codec;
 }
 
@@ -154,7 +188,7 @@ bool openStream(EncodedStream& stream, const AVCodec* codec, AVDictionary** opti
     return true;
 }
 
-bool openPicture(const AVCodec* codec)
+bool openPicture(const AVCodec* codec, const VideoFormat& format)
 {
     AVCodecContext* context = avcodec_alloc_context3(codec);
     encoder.picture.codec = context;
@@ -166,22 +200,22 @@ bool openPicture(const AVCodec* codec)
     context->time_base = {1, settings.framesPerSecond};
     context->framerate = {settings.framesPerSecond, 1};
     context->sample_aspect_ratio = {1, 1};
-    context->pix_fmt = choosePixelFormat(codec);
-    context->thread_count = 0; // as many threads as the encoder finds useful
-    if (lossy(codec)) {
-        // libswscale's RGB to YUV is BT.601 at limited range; say so.
-        context->color_range = AVCOL_RANGE_MPEG;
-        context->colorspace = AVCOL_SPC_SMPTE170M;
-    }
+    context->pix_fmt = choosePixelFormat(codec, settings.archival);
+    // Each thread of a frame-threaded encoder holds pictures of its own, so
+    // memory grows with the threads as with the picture: 8 keeps a 4K video
+    // within a few hundred MB on a machine of many cores. The count is fixed,
+    // not the machine's: x264's output depends on it, and the same arguments
+    // give the same bytes on every machine (the release's zip).
+    context->thread_count = maxPictureThreads;
+    // The frames are sRGB: BT.709's primaries, the sRGB curve. libswscale's
+    // RGB to YUV is BT.601 at limited range; RGB stays at full range.
+    context->color_primaries = AVCOL_PRI_BT709;
+    context->color_trc = AVCOL_TRC_IEC61966_2_1;
+    const bool rgb = av_pix_fmt_desc_get(context->pix_fmt)->flags & AV_PIX_FMT_FLAG_RGB;
+    context->colorspace = rgb ? AVCOL_SPC_RGB : AVCOL_SPC_SMPTE170M;
+    context->color_range = rgb ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
     AVDictionary* options = nullptr;
-    if (std::strcmp(codec->name, "libx264") == 0) {
-        av_dict_set_int(&options, "crf", lossyPictureQuality, 0);
-        // x264's output depends on its thread count: a fixed one gives the
-        // same bytes on every machine (the release's zip), not only the same pictures.
-        context->thread_count = 8;
-    }
-    if (codec->id == AV_CODEC_ID_FFV1)
-        av_dict_set(&options, "level", "3", 0); // slices, encoded on as many threads
+    av_dict_parse_string(&options, settings.archival ? archivalOptions : format.pictureOptions, "=", ":", 0);
 
     const bool opened = openStream(encoder.picture, codec, &options, "picture");
     av_dict_free(&options);
@@ -213,8 +247,7 @@ bool openSound(const AVCodec* codec)
     context->sample_rate = codecRate;
     context->time_base = {1, codecRate};
     av_channel_layout_copy(&context->ch_layout, &stereo);
-    if (lossy(codec))
-        context->bit_rate = lossySoundBitRate;
+    context->bit_rate = encoder.soundBitRate;
     if (!openStream(encoder.sound, codec, nullptr, "sound"))
         return false;
 
@@ -342,27 +375,70 @@ bool convertSound(const std::int16_t* samples, int frames)
 
 } // namespace
 
+std::string videoFormatProblem(const std::string& fileName, int width, int height, int framesPerSecond, bool archival)
+{
+    const VideoFormat* format = findFormat(fileName);
+    if (!format) {
+        std::string names;
+        for (const VideoFormat& f : videoFormats)
+            names += std::string(names.empty() ? "" : ", ") + f.extension;
+        return "OUT's extension chooses the video's format, one of " + names;
+    }
+    const bool h264 = std::strcmp(format->picture, "libx264") == 0;
+    if (archival && !h264)
+        return std::string("--archival is for the H.264 formats (.mp4, .mov, .ts, .avi), not ") + format->extension;
+    const AVCodec* codec = avcodec_find_encoder_by_name(format->picture);
+    if (!codec)
+        return {}; // told when the encoder is opened
+    const AVPixFmtDescriptor* pixels = av_pix_fmt_desc_get(choosePixelFormat(codec, archival));
+    if ((pixels->log2_chroma_w > 0 && width % 2 != 0) || (pixels->log2_chroma_h > 0 && height % 2 != 0))
+        return std::string(format->extension) + " keeps the colour at half the resolution (4:2:0): --size needs " +
+            "an even width and height, not " + std::to_string(width) + "x" + std::to_string(height) +
+            (h264 ? " (or --archival)" : "");
+    // The sequence header keeps 12 bits of each side; an extension the rest.
+    if (codec->id == AV_CODEC_ID_MPEG2VIDEO && (width % 4096 == 0 || height % 4096 == 0))
+        return std::string(format->extension) + " (MPEG-2) cannot take a width or height that is a multiple of " +
+            "4096, as " + std::to_string(width) + "x" + std::to_string(height) + " has";
+    if (codec->supported_framerates) {
+        std::string rates;
+        for (const AVRational* r = codec->supported_framerates; r->num != 0; ++r) {
+            if (r->den != 1)
+                continue;
+            if (r->num == framesPerSecond)
+                return {};
+            rates += (rates.empty() ? "" : ", ") + std::to_string(r->num);
+        }
+        return std::string(format->extension) + " (" + codec->name + ") takes --fps " + rates + " only";
+    }
+    return {};
+}
+
 bool openEncoder(const std::string& path, const EncoderSettings& settings)
 {
     av_log_set_level(AV_LOG_QUIET); // a failure is told in one line of our own
     release();
     encoder.settings = settings;
     encoder.error.clear();
-    if (avformat_alloc_output_context2(&encoder.format, nullptr, nullptr, settings.formatName.c_str()) < 0) {
+    const VideoFormat* format = findFormat(settings.formatName);
+    if (!format)
+        return fail(videoFormatProblem(settings.formatName, settings.width, settings.height, settings.framesPerSecond,
+                                       settings.archival));
+    if (avformat_alloc_output_context2(&encoder.format, nullptr, format->container, nullptr) < 0) {
         encoder.format = nullptr;
-        return fail("FFmpeg knows no format by that extension (.mp4 and .mkv are two it knows)");
+        return fail(std::string("this FFmpeg cannot write ") + format->container);
     }
+    encoder.soundBitRate = format->soundBitRate;
     // The file written is `path`; its own name only chose the format. MP4's
     // index is moved to the front by reopening the file by this name.
     av_freep(&encoder.format->url);
     encoder.format->url = av_strdup(path.c_str());
     // No random identifiers or version strings: the same video gives the same file.
     encoder.format->flags |= AVFMT_FLAG_BITEXACT;
-    const CodecChoice codecs = chooseCodecs(encoder.format->oformat);
-    const AVCodec* picture = findEncoder(codecs.picture, "picture");
-    const AVCodec* sound = picture ? findEncoder(codecs.sound, "sound") : nullptr;
+    const AVCodec* picture = findEncoder(format->picture, "picture");
+    const AVCodec* sound = picture ? findEncoder(format->sound, "sound") : nullptr;
     encoder.packet = av_packet_alloc();
-    bool opened = sound && (encoder.packet || fail("out of memory")) && openPicture(picture) && openSound(sound);
+    bool opened =
+        sound && (encoder.packet || fail("out of memory")) && openPicture(picture, *format) && openSound(sound);
     if (opened) {
         const int result = avio_open(&encoder.format->pb, path.c_str(), AVIO_FLAG_WRITE);
         opened = result >= 0 || failWith("the file cannot be created", result);

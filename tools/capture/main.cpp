@@ -3,16 +3,19 @@
 // Renders the frame the intro shows at T seconds and writes it as a PNG, or
 // the whole intro, picture and sound, as a video file whose format OUT's
 // extension names. OPTIONS: --fps N (default 60), --size WxH (default
-// 640x480), --exit-at X (Escape starts the exit fade at X s), --leave-out
-// LAYERS (a comma-separated list of metaballs, panel, text).
+// 640x480; another shape than 4:3 gets black bars, or with --fill is drawn
+// whole as a window of that size), --exit-at X (Escape starts the exit fade
+// at X s), --leave-out LAYERS (a comma-separated list of metaballs, panel,
+// text).
 #include "tools/capture/capture.h"
+#include "tools/capture/encoder.h"
 #include "tools/capture/video.h"
 #include "tools/common/version.h"
 
 #include <charconv>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -21,9 +24,14 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: morvelants-capture --frame T OUT.png [--fps N] [--size WxH] [--exit-at X] [--leave-out LAYERS]\n"
-    "       morvelants-capture --video OUT.mp4 [--seconds S] [--fps N] [--size WxH] [--exit-at X] [--leave-out "
-    "LAYERS]\n"
+    "usage: morvelants-capture --frame T OUT.png [--fps N] [--size WxH [--fill]] [--exit-at X] [--leave-out LAYERS]\n"
+    "       morvelants-capture --video OUT.mp4 [--seconds S] [--fps N] [--size WxH [--fill]] [--exit-at X]\n"
+    "                          [--leave-out LAYERS] [--archival] [--fade-music]\n"
+    "OUT: .mp4, .mov, .ts, .avi (H.264), .webm (VP9), .mpg (MPEG-2), .mkv (lossless FFV1 and FLAC)\n"
+    "--archival: H.264 in 4:4:4 at 10 bits, all of the colour kept (few players play it)\n"
+    "--fade-music: the music fades out with the picture over the exit fade (the intro stops it at full level)\n"
+    "--size: the intro is 4:3; another shape gets its picture in the middle with black bars, or with\n"
+    "        --fill is drawn whole as the intro's window of that size draws it (the text stretched)\n"
     "LAYERS: a comma-separated list of metaballs, panel, text\n";
 
 template <typename Number>
@@ -66,6 +74,8 @@ struct Arguments {
     CaptureRequest request;
     double seconds = 0.0; // 0: until the intro ends
     std::string output;
+    bool archival = false;
+    bool fadeMusic = false;
 };
 
 constexpr double longestTime = 86400.0;
@@ -137,6 +147,12 @@ std::string parseArguments(int argc, char** argv, Arguments& arguments)
             std::string wrong = parseOption(argc, argv, i, arguments);
             if (!wrong.empty())
                 return wrong;
+        } else if (option == "--fill") {
+            arguments.request.fill = true;
+        } else if (option == "--archival") {
+            arguments.archival = true;
+        } else if (option == "--fade-music") {
+            arguments.fadeMusic = true;
         } else if (option.starts_with("-")) {
             return "unknown option " + std::string(option);
         } else {
@@ -145,8 +161,12 @@ std::string parseArguments(int argc, char** argv, Arguments& arguments)
     }
     if (arguments.mode == Mode::none)
         return "no --frame T OUT.png or --video OUT given";
-    if (arguments.mode == Mode::frame && arguments.seconds > 0.0)
-        return "--seconds goes with --video only";
+    if (arguments.mode == Mode::frame && (arguments.seconds > 0.0 || arguments.archival || arguments.fadeMusic))
+        return "--seconds, --archival and --fade-music go with --video only";
+    // Refused before any work: a format outside the list, a size or rate its codec cannot take.
+    if (arguments.mode == Mode::video)
+        return videoFormatProblem(arguments.output, arguments.request.width, arguments.request.height,
+                                  arguments.request.framesPerSecond, arguments.archival);
     return {};
 }
 
@@ -167,32 +187,38 @@ int captureOneFrame(const Arguments& arguments)
     return 0;
 }
 
-// ---- The video's progress line and interruption ---------------------------
+// ---- The video's progress line ---------------------------------------------
 
-volatile std::sig_atomic_t interruption = 0;
-
-void interrupt(int signal)
-{
-    interruption = signal;
-}
-
-struct ProgressLine {
-    bool shown = false; // on a terminal only
-    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point lastShown;
+// The pictures done at a moment, one every progressInterval, kept over the
+// recent past: the rate changes along the intro (its first 3 s are black and
+// quick), so the time left is told from the recent rate.
+struct ProgressSample {
+    std::chrono::steady_clock::time_point time;
+    long long done = 0;
 };
 
 constexpr auto progressInterval = std::chrono::milliseconds(250);
+constexpr std::size_t recentSamples = 20; // 5 s
 
-// Pictures done of all, pictures per second so far, and the time left.
+struct ProgressLine {
+    bool shown = false; // on a terminal only
+    std::chrono::steady_clock::time_point lastShown;
+    std::deque<ProgressSample> recent{{std::chrono::steady_clock::now(), 0}};
+};
+
+// Pictures done of all, pictures per second of late, and the time left.
 void showProgress(ProgressLine& line, long long done, long long all)
 {
     const auto now = std::chrono::steady_clock::now();
     if (done < all && now - line.lastShown < progressInterval)
         return;
     line.lastShown = now;
-    const double elapsed = std::chrono::duration<double>(now - line.start).count();
-    const double rate = elapsed > 0.0 ? static_cast<double>(done) / elapsed : 0.0;
+    const ProgressSample& then = line.recent.front();
+    const double elapsed = std::chrono::duration<double>(now - then.time).count();
+    const double rate = elapsed > 0.0 ? static_cast<double>(done - then.done) / elapsed : 0.0;
+    line.recent.push_back({now, done});
+    if (line.recent.size() > recentSamples)
+        line.recent.pop_front();
     const auto left = static_cast<long long>(rate > 0.0 ? static_cast<double>(all - done) / rate + 0.5 : 0.0);
     std::fprintf(stderr, "\rmorvelants-capture: frame %lld of %lld, %.1f frames/s, %lld:%02lld left ", done, all, rate,
                  left / 60, left % 60);
@@ -203,28 +229,27 @@ void showProgress(ProgressLine& line, long long done, long long all)
 
 int captureWholeVideo(const Arguments& arguments)
 {
-    std::signal(SIGINT, interrupt);
-    std::signal(SIGTERM, interrupt);
     ProgressLine line;
     line.shown = isatty(STDERR_FILENO) == 1;
     VideoRequest request;
     request.capture = arguments.request;
     request.seconds = arguments.seconds;
     request.output = arguments.output;
+    request.archival = arguments.archival;
+    request.fadeMusic = arguments.fadeMusic;
     std::string error;
     const bool written = captureVideo(
         request,
         [&](long long done, long long all) {
             if (line.shown)
                 showProgress(line, done, all);
-            return interruption == 0;
         },
         error);
     if (!written && line.lastShown != std::chrono::steady_clock::time_point{})
         std::fputc('\n', stderr); // below the progress line
     if (!written) {
         std::fprintf(stderr, "morvelants-capture: %s\n", error.c_str());
-        return interruption != 0 ? 128 + interruption : 1;
+        return 1;
     }
     return 0;
 }

@@ -13,15 +13,14 @@
 #include "music/song.h"
 #include "music/stream.h"
 #include "tools/capture/encoder.h"
+#include "tools/common/output_file.h"
 #include "tools/xm2wav/render.h"
 
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
-#include <filesystem>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -37,7 +36,7 @@ constexpr double longestVideo = 86400.0;
 std::int64_t songLength(Song& song)
 {
     const auto limit = static_cast<std::int64_t>(longestSong * soundRate);
-    return renderSong(song, soundRate, limit, true, [](const std::int16_t*, std::int64_t) {});
+    return renderSong(song, soundRate, limit, true, [](const std::int16_t*, std::int64_t) { return true; });
 }
 
 // The pass on which the intro ends, found by a run that draws nothing;
@@ -58,6 +57,7 @@ struct Plan {
     CaptureRequest capture;
     long long pictures = 0;
     std::int64_t soundFrames = 0;
+    std::int64_t fadeStart = -1; // the frame of sound the music's fade starts at; -1: none
 };
 
 bool plan(const VideoRequest& request, Song& song, Plan& result, std::string& error)
@@ -79,6 +79,8 @@ bool plan(const VideoRequest& request, Song& song, Plan& result, std::string& er
     result.pictures = pictures;
     // As long as the pictures, to the nearest frame of sound.
     result.soundFrames = (pictures * soundRate * 2 + fps) / (2LL * fps);
+    if (request.fadeMusic && capture.exitAt >= 0.0)
+        result.fadeStart = passForTime(capture.exitAt, fps) * soundRate / fps;
     return true;
 }
 
@@ -102,7 +104,7 @@ struct EncodingThread {
     std::thread thread;
 };
 
-constexpr std::size_t maxQueuedJobs = 8;
+constexpr std::size_t maxQueuedJobs = 3;
 
 void encodeJobs(EncodingThread& encoding)
 {
@@ -152,9 +154,19 @@ bool queuePicture(EncodingThread& encoding, const FrameView& frame)
     return queueJob(encoding, std::move(job));
 }
 
-bool queueSound(EncodingThread& encoding, const std::int16_t* samples, std::int64_t frames)
+// With a fade from fadeStart on, the music falls linearly to silence over the
+// exit fade's second, as the picture does.
+bool queueSound(EncodingThread& encoding, const std::int16_t* samples, std::int64_t frames, std::int64_t firstFrame,
+                std::int64_t fadeStart)
 {
-    return queueJob(encoding, {{}, std::vector<std::int16_t>(samples, samples + 2 * frames)});
+    std::vector<std::int16_t> sound(samples, samples + 2 * frames);
+    if (fadeStart >= 0 && firstFrame + frames > fadeStart)
+        for (std::int64_t i = 0; i < frames; ++i) {
+            const double gain = std::clamp(1.0 - static_cast<double>(firstFrame + i - fadeStart) / soundRate, 0.0, 1.0);
+            for (int channel = 0; channel < 2; ++channel)
+                sound[2 * i + channel] = static_cast<std::int16_t>(std::lround(sound[2 * i + channel] * gain));
+        }
+    return queueJob(encoding, {{}, std::move(sound)});
 }
 
 // Waits for the jobs queued (all of them, unless `drop`) and ends the
@@ -181,7 +193,6 @@ struct Run {
     std::int64_t soundDone = 0;
     bool soundEnded = false;
     bool failed = false;
-    bool interrupted = false;
 };
 
 // Picture k is due once the sound has passed its start, k / fps s.
@@ -201,31 +212,26 @@ void writeDuePictures(Run& run)
             return;
         }
         ++run.picturesDone;
-        if (!run.progress(run.picturesDone, run.plan.pictures))
-            run.failed = run.interrupted = true;
+        run.progress(run.picturesDone, run.plan.pictures);
     }
 }
 
-// The song renders to its end even after a failure (the renderer cannot be
-// stopped; it takes well under a second a minute), with nothing more encoded.
+// A failure of the encoder (a full disk, say) stops the song's render at the
+// next block, so the run ends when it happens.
 bool encodeAll(Song& song, Run& run, std::string& error)
 {
     renderSong(song, soundRate, run.plan.soundFrames, false, [&](const std::int16_t* samples, std::int64_t frames) {
-        if (run.failed)
-            return;
-        if (!queueSound(run.encoding, samples, frames)) {
-            run.failed = true;
-            return;
+        run.failed = run.failed || !queueSound(run.encoding, samples, frames, run.soundDone, run.plan.fadeStart);
+        if (!run.failed) {
+            run.soundDone += frames;
+            writeDuePictures(run);
         }
-        run.soundDone += frames;
-        writeDuePictures(run);
+        return !run.failed;
     });
     run.soundEnded = true;
     writeDuePictures(run);
     const bool encoded = endEncoding(run.encoding, run.failed);
-    if (run.interrupted)
-        error = "interrupted";
-    else if (!encoded)
+    if (!encoded)
         error = encoderError();
     return encoded;
 }
@@ -236,25 +242,26 @@ bool validRequest(const VideoRequest& request, std::string& error)
         error = "the length must lie between 0 and 86400 s";
         return false;
     }
-    std::error_code ignored;
-    if (std::filesystem::is_directory(request.output, ignored)) {
-        error = "cannot write " + request.output + ": it is a folder";
-        return false;
-    }
     return true;
 }
 
-bool encodeVideo(const VideoRequest& request, Song& song, const std::string& partName, const VideoProgress& progress,
+// The encoder is opened first, so that a format or size it refuses is told
+// before the plan's runs through the intro.
+bool encodeVideo(const VideoRequest& request, Song& song, const std::string& fileName, const VideoProgress& progress,
                  std::string& error)
 {
-    Plan planned;
-    if (!plan(request, song, planned, error))
-        return false;
-    const CaptureRequest& capture = planned.capture;
-    if (!openEncoder(partName, {request.output, capture.width, capture.height, capture.framesPerSecond, soundRate})) {
+    const CaptureRequest& asked = request.capture;
+    if (!openEncoder(fileName,
+                     {request.output, asked.width, asked.height, asked.framesPerSecond, soundRate, request.archival})) {
         error = encoderError();
         return false;
     }
+    Plan planned;
+    if (!plan(request, song, planned, error)) {
+        abandonEncoder();
+        return false;
+    }
+    const CaptureRequest& capture = planned.capture;
     if (!startCapture(capture)) {
         abandonEncoder();
         error = "the intro could not start";
@@ -289,18 +296,20 @@ bool captureVideo(const VideoRequest& request, const VideoProgress& progress, st
         error = "the built-in module cannot be played";
         return false;
     }
-    const std::string partName = request.output + ".part";
-    bool written = encodeVideo(request, *song, partName, progress, error);
-    freeSong(song);
-    std::error_code failure;
-    if (written) {
-        std::filesystem::rename(partName, request.output, failure);
-        if (failure) {
-            error = "cannot write " + request.output + ": " + failure.message();
-            written = false;
-        }
+    // The temporary file is made and put in place by the tools' one scheme;
+    // FFmpeg's libraries write it by name (MP4's index is moved to the front
+    // by reading the file again).
+    OutputFile file;
+    if (!startOutputFile(file, request.output, error)) {
+        freeSong(song);
+        return false;
     }
-    if (!written)
-        std::filesystem::remove(partName, failure);
-    return written;
+    const bool encoded =
+        encodeVideo(request, *song, file.temporaryPath.empty() ? request.output : file.temporaryPath, progress, error);
+    freeSong(song);
+    if (!encoded) {
+        abandonOutputFile(file);
+        return false;
+    }
+    return finishOutputFile(file, error);
 }

@@ -15,14 +15,17 @@ struct VideoRequest {
     // pass of the song (until it first loops back) and the exit fade after it.
     double seconds = 0.0;
     std::string output;
+    bool archival = false;  // H.264 in 4:4:4 at 10 bits (tools/capture/encoder.h)
+    bool fadeMusic = false; // the music fades out with the picture over the exit fade, to silence
 };
 
-// After every picture, with the pictures done and the pictures in all;
-// false stops the capture (an interruption).
-using VideoProgress = std::function<bool(long long picturesDone, long long picturesInAll)>;
+// After every picture, with the pictures done and the pictures in all.
+using VideoProgress = std::function<void(long long picturesDone, long long picturesInAll)>;
 
-// Writes the video to output + ".part" and renames it to output once it is
-// complete. False, with a one-line reason in `error`, when the request is out
-// of range, the intro or its music cannot start, the file cannot be written
-// or the progress callback stopped it; nothing is left under either name then.
+// Writes the video through the tools' output files (tools/common/output_file.h):
+// to a temporary file of its own beside output, put in place once complete.
+// False, with a one-line reason in `error`, when the request is out of range,
+// the format or size cannot be encoded, the intro or its music cannot start
+// or the file cannot be written; output is left as it was then. Ctrl-C and
+// the termination signals remove the temporary file and end the process.
 bool captureVideo(const VideoRequest& request, const VideoProgress& progress, std::string& error);

@@ -2,9 +2,17 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
+
+#ifdef _WIN32
+#include <process.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -30,6 +38,9 @@ void watchForSignals()
 #ifdef SIGHUP
         std::signal(SIGHUP, removePendingAndDie); // the terminal closed
 #endif
+#ifdef SIGQUIT
+        std::signal(SIGQUIT, removePendingAndDie); // Ctrl-\ on a terminal
+#endif
         return true;
     }();
     (void)installed;
@@ -50,12 +61,66 @@ bool failed(std::string& error, const std::string& what, const std::string& path
     return false;
 }
 
+// The temporary file's name tells who writes it: TARGET.part-PID-RANDOM, so
+// that a later run can tell the leftovers of a writer that was killed
+// (kill -9, a crash, a power cut) from a file still being written.
+constexpr const char* partMarker = ".part-";
+
+long processId()
+{
+#ifdef _WIN32
+    return _getpid();
+#else
+    return getpid();
+#endif
+}
+
+bool processAlive(long id)
+{
+#ifdef _WIN32
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id));
+    if (!process)
+        return GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    CloseHandle(process);
+    return running;
+#else
+    return kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
+#endif
+}
+
 std::string temporaryName(const std::string& target)
 {
     static std::mt19937 random{std::random_device{}()};
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, ".part-%08x", static_cast<unsigned>(random()));
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, "%s%ld-%08x", partMarker, processId(), static_cast<unsigned>(random()));
     return target + suffix;
+}
+
+// Removes the temporary files beside `target` whose writers have died. A
+// name of another form, or one whose writer is alive, stays.
+void removeLeftovers(const std::string& target)
+{
+    const fs::path targetPath(target);
+    const std::string prefix = targetPath.filename().string() + partMarker;
+    fs::path folder = targetPath.parent_path();
+    if (folder.empty())
+        folder = ".";
+    std::error_code failure;
+    for (fs::directory_iterator entry(folder, failure), end; !failure && entry != end; entry.increment(failure)) {
+        const std::string name = entry->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const char* digits = name.c_str() + prefix.size();
+        char* dash = nullptr;
+        const long writer = std::strtol(digits, &dash, 10);
+        if (dash == digits || *dash != '-' || writer <= 0 || std::strlen(dash + 1) != 8 || processAlive(writer))
+            continue;
+        std::error_code ignored;
+        if (entry->is_regular_file(ignored))
+            fs::remove(entry->path(), ignored);
+    }
 }
 
 } // namespace
@@ -85,6 +150,7 @@ bool startOutputFile(OutputFile& output, const std::string& path, std::string& e
     if (fs::is_symlink(fs::symlink_status(path, ignored)) && fs::exists(status))
         output.targetPath = fs::canonical(path, ignored).string();
     watchForSignals();
+    removeLeftovers(output.targetPath);
     for (int attempt = 0; attempt < 16 && !output.file; ++attempt) {
         output.temporaryPath = temporaryName(output.targetPath);
         output.file = std::fopen(output.temporaryPath.c_str(), "wbx");

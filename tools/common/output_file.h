@@ -1,9 +1,13 @@
 #pragma once
 // Input and output files of the command-line tools. Outputs are written
 // whole or not at all: the bytes go to a temporary file beside the target,
-// which replaces the target only once it is complete. A failed write, Ctrl-C
-// or a termination signal removes the temporary file (a kill -9 leaves it,
-// and the target as it was).
+// which replaces the target only once it is complete. A failed write, Ctrl-C,
+// Ctrl-\, a closed terminal or a termination signal removes the temporary
+// file; a kill -9 leaves it (and the target as it was) until the next output
+// to the same target, which removes the temporary files of writers that have
+// died. The temporary file is created anew, never opened if it exists, under a
+// name of its own (TARGET.part-PID-RANDOM), so writers side by side never
+// share one and the last to finish puts its file in place.
 //
 // A target that is no regular file (standard output as "-", a pipe, a
 // terminal, /dev/null) cannot be replaced and is written directly; a

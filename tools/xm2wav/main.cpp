@@ -259,6 +259,7 @@ int render(Song& song, const Options& options)
     std::int64_t frames =
         renderSong(song, options.rate, frameLimit, untilLoop, [&](const std::int16_t* samples, std::int64_t count) {
             writeSamples(output, samples, count, bytes);
+            return output.failure == 0; // a full disk ends the render at once
         });
     if (!streamed && std::fseek(f, 0, SEEK_SET) == 0)
         writeWavHeader(f, options.rate, static_cast<std::uint32_t>(frames * 4));

@@ -43,10 +43,10 @@ std::int64_t renderSong(Song& song, std::int32_t rate, std::int64_t frameLimit, 
         if (stopAtLoop && loopFrame >= 0)
             end = std::min(end, loopFrame);
         std::int64_t frames = std::clamp<std::int64_t>(end - framesOut, 0, sound.blockFrames);
-        if (frames > 0)
-            sink(sound.outputRing.data() + std::ptrdiff_t{block} * sound.blockFrames * 2, frames);
+        const bool taken =
+            frames == 0 || sink(sound.outputRing.data() + std::ptrdiff_t{block} * sound.blockFrames * 2, frames);
         framesOut += frames;
-        return frames == sound.blockFrames;
+        return taken && frames == sound.blockFrames;
     };
     bool more = true;
     for (std::int32_t block = 0; block < sound.blockCount && more; ++block)
