@@ -313,19 +313,21 @@ TEST(Xm2wav, FailsClearlyAndLeavesNoBrokenFile)
              m.channelCountField = 64;
              return writeXm(m);
          }},
-        {"23 samples", in + " " + out, 2, in + ": instrument 5 has 23 samples; this player plays at most 16",
+        {"23 samples", in + " " + out, 2,
+         in + ": instrument 5 has 23 samples; this level plays at most 16 (the full level",
          [] {
              XmModule m = heldNote();
              m.instruments.insert(m.instruments.begin(), 4, XmInstrument{});
              m.instruments[4].sampleCountField = 23;
              return writeXm(m);
          }},
-        {"version 1.02", in + " " + out, 2, in + ": XM version 0x0102; this player reads only version 0x0104",
+        {"version 1.01", in + " " + out, 2, in + ": XM version 0x0101; this player reads versions 0x0102 to 0x0104",
          [] {
              XmModule m = heldNote();
-             m.version = 0x0102;
+             m.version = 0x0101;
              return writeXm(m);
          }},
+        {"an endless input", "/dev/zero " + out, 2, "/dev/zero: not an XM file", held},
         {"the module as its own output", in + " " + dir.path() + "/./in.xm", 1, "is the module itself", held},
         {"a folder as output", in + " " + quoted(dir.path()), 1, "cannot write " + dir.path() + ": Is a directory",
          held},

@@ -11,15 +11,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr const char* usage = R"(Usage: xm2wav IN.xm OUT.wav [--seconds S] [--rate HZ]
-       xm2wav --builtin OUT.wav [--seconds S] [--rate HZ]
-       xm2wav --check IN.xm
-       xm2wav --check --builtin
+constexpr const char* usage = R"(Usage: xm2wav [--full] IN.xm OUT.wav [--seconds S] [--rate HZ]
+       xm2wav [--full] --builtin OUT.wav [--seconds S] [--rate HZ]
+       xm2wav --check [--full] IN.xm
+       xm2wav --check [--full] --builtin
 
 Renders an XM module with the intro's player to a 16-bit stereo WAV file:
 the song is started as the intro starts it (the two-second ring mixed in
@@ -33,6 +34,10 @@ what (see --check).
                pipe or a device is written as a stream (its sizes set to the
                largest value, as streaming tools write them)
   --builtin    the module embedded in the intro instead of IN.xm
+  --full       play with the engine's full level, as a full tracker of the
+               format plays the module, instead of the intro's level (which
+               plays exactly what the intro defines); with --check, name only
+               what even the full level does not play
   --seconds S  render S seconds (0 < S <= 3600); without it, render until the
                song first jumps back to its restart position or to an earlier
                order, at most 10 minutes
@@ -50,8 +55,10 @@ The same input and options always give the same bytes.
 )";
 
 constexpr double maxSongSeconds = 600;
-// Far beyond any module the player can hold; it ends a read of an endless input.
-constexpr std::size_t maxModuleBytes = std::size_t{1} << 30;
+// A module's file takes no more bytes than the song does once loaded (packed
+// cells and 8-bit or ADPCM frames grow when unpacked): a larger file is
+// refused before it is read whole.
+constexpr std::size_t maxModuleBytes = maxSongBytes;
 constexpr int exitWritten = 0;
 constexpr int exitBadUse = 1;
 constexpr int exitRejected = 2;
@@ -59,6 +66,7 @@ constexpr int exitDiffers = 3;
 
 struct Options {
     bool builtin = false;
+    bool full = false;
     bool check = false;
     std::string input;
     std::string output;
@@ -105,6 +113,8 @@ bool parseArguments(int argc, char** argv, Options& options)
         std::string arg = argv[i];
         if (arg == "--builtin") {
             options.builtin = true;
+        } else if (arg == "--full") {
+            options.full = true;
         } else if (arg == "--check") {
             options.check = true;
         } else if (arg == "--seconds" || arg == "--rate") {
@@ -140,16 +150,31 @@ bool parseArguments(int argc, char** argv, Options& options)
 
 // ---------------------------------------------------------------- the module
 
+// False when the file does not start as a module does: an endless or huge
+// input that is no module is refused without reading it.
+bool startsAsModule(const std::string& path)
+{
+    std::error_code ignored;
+    std::FILE* file = std::filesystem::is_directory(path, ignored) ? nullptr : std::fopen(path.c_str(), "rb");
+    if (!file)
+        return true; // the whole read says why
+    char head[xmSignatureBytes]{};
+    std::size_t count = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    return count == sizeof head && std::memcmp(head, xmSignature, sizeof head) == 0;
+}
+
 // The loaded song, or null with the reason in lastLoadFailure.
 Song* loadModule(const Options& options, std::vector<std::uint8_t>& module)
 {
+    const PlayLevel level = options.full ? PlayLevel::full : PlayLevel::intro;
     if (options.builtin) {
         registerResourceStreamOps();
-        return loadSong("XM");
+        return loadSong("XM", level);
     }
     setMemoryFile(module);
     registerMemoryStreamOps();
-    return loadSong(options.input.c_str());
+    return loadSong(options.input.c_str(), level);
 }
 
 std::string moduleName(const Options& options)
@@ -287,6 +312,14 @@ int main(int argc, char** argv)
 
     std::vector<std::uint8_t> module;
     std::string error;
+    if (!options.builtin && !startsAsModule(options.input)) {
+        const std::string reason = describeLoadFailure(LoadFailure{LoadError::noSignature, 0, 0, 0, 0, 0});
+        if (options.check)
+            std::printf("verdict: this player rejects %s: %s\n", options.input.c_str(), reason.c_str());
+        else
+            std::fprintf(stderr, "xm2wav: %s: %s\n", options.input.c_str(), reason.c_str());
+        return exitRejected;
+    }
     if (!options.builtin && !readWholeFile(options.input, maxModuleBytes, module, error)) {
         std::fprintf(stderr, "xm2wav: %s\n", error.c_str());
         return exitRejected;
