@@ -1,6 +1,7 @@
 // build/xm2wav run as a user runs it: arguments, exit codes, the WAV it
 // writes, what --check and a render say the player ignores, and its failures.
 #include "tests/tools/run_tool.h"
+#include "music/command_table.h"
 #include "xm_writer.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -181,9 +184,6 @@ const CommandCase commandCases[] = {
     {{0, 0, 0, 0xF, 0x06}, nullptr},  // speed
     {{0, 0, 0, 0xF, 0x7D}, nullptr},  // BPM
     {{0, 0, 0, 0x14, 0x00}, nullptr}, // key off on the first tick
-    {{0, 0, 0, 0xE, 0x00}, nullptr},  // E0x and E8x are no XM commands
-    {{0, 0, 0, 0xE, 0x81}, nullptr},
-    {{0, 0, 0, 0x12, 0x01}, nullptr}, // nor is I
     {{0, 0, 0x40, 0, 0}, nullptr},    // volume column: set volume
     {{0, 0, 0x60, 0, 0}, nullptr},    // a slide without a step
     {{0, 0, 0x85, 0, 0}, nullptr},    // fine slides
@@ -225,6 +225,12 @@ const CommandCase commandCases[] = {
     {{0, 0, 0, 0xC, 0x41}, "set volume Cxx above C40"},
     {{0, 0, 0, 0x14, 0x03}, "key off Kxx after the first tick"},
     {{0, 0, 0, 0xF, 0x00}, "speed F00"},
+    // Commands outside the format, which only other trackers define.
+    {{0, 0, 0, 0xE, 0x00}, "E0x"},
+    {{0, 0, 0, 0xE, 0x81}, "E8x"},
+    {{0, 0, 0, 0x12, 0x01}, "Ixx"},
+    {{0, 0, 0, 0x21, 0x91}, "X9x"},
+    {{0, 0, 0, 0x23, 0x01}, "Zxx"},
 };
 
 TEST(Xm2wavCheck, NamesEveryCommandThePlayerIgnoresAndNoneItPlays)
@@ -258,6 +264,45 @@ TEST(Xm2wavCheck, NamesEveryCommandThePlayerIgnoresAndNoneItPlays)
         EXPECT_NE(run.output.find(first), std::string::npos) << first << " not in\n" << run.output;
     }
     EXPECT_EQ(lines(run.output), row - 1 + 2);
+}
+
+// --check on either level names exactly the effects the command table says
+// that level does not play, and the README shows the same table.
+TEST(Xm2wavCheck, FollowsTheCommandTableOnBothLevels)
+{
+    XmModule m = heldNote();
+    m.patterns[0].rowCount = 128;
+    std::vector<const CommandEntry*> entries;
+    for (const CommandEntry& entry : commandTable()) {
+        if (entry.kind != CommandKind::effect)
+            continue;
+        Note cell{0, 0, 0, 0, 0};
+        cell.effect = static_cast<std::uint8_t>(entry.effect == foreignEffect ? 0x23 : entry.effect);
+        // K00: a later key-off is a reading of its own.
+        cell.effectParam = static_cast<std::uint8_t>(entry.digit >= 0           ? entry.digit << 4 | 1
+                                                         : entry.effect == 0x14 ? 0
+                                                                                : 1);
+        m.patterns[0].cells.push_back(
+            {static_cast<int>(entries.size()) + 1, 0, {0, 0, 0, cell.effect, cell.effectParam}});
+        entries.push_back(&entry);
+    }
+    ScratchFolder dir;
+    writeBytes(dir / "all.xm", writeXm(m));
+    for (bool full : {false, true}) {
+        SCOPED_TRACE(full ? "full" : "intro");
+        ToolRun run = xm2wav(std::string("--check ") + (full ? "--full " : "") + dir / "all.xm");
+        EXPECT_EQ(run.exitCode, 3);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const LevelReading& reading = full ? entries[i]->full : entries[i]->intro;
+            const std::string place = "row " + std::to_string(i + 1) + ", channel 1";
+            EXPECT_EQ(run.output.find(place) != std::string::npos, reading.support != Support::plays)
+                << entries[i]->code << "\n"
+                << run.output;
+        }
+    }
+    std::ifstream readme(README);
+    const std::string text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(commandTableMarkdown()), std::string::npos) << commandTableMarkdown();
 }
 
 TEST(Xm2wavCheck, InstrumentSettingsCountInstrumentsWithSamples)

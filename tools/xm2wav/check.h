@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-struct Song;
+#include "music/song.h"
 
 enum class Deviation { ignored, readDifferently };
 
@@ -32,7 +32,7 @@ struct Finding {
 // pattern counted once) and for the instruments that have samples: cells
 // first, then instruments, then the readings. Empty when the player plays
 // the module as it is written.
-std::vector<Finding> checkSong(const Song& song);
+std::vector<Finding> checkSong(const Song& song, PlayLevel level);
 
 // One line: what, how many, where first ("pattern loop E6x: 50 cells, first
 // at order 2, pattern 3, row 16, channel 4").

@@ -43,8 +43,10 @@ what (see --check).
                order, at most 10 minutes
   --rate HZ    output rate, 8000..192000 (default 44100)
   --check      render nothing: list every command and instrument setting the
-               player ignores or reads otherwise than a full tracker, with its
-               count and first place (order, pattern, row, channel from 1)
+               intro's level ignores or reads otherwise than a full tracker
+               (with --full: what even the full level does not play), with
+               its count and first place (order, pattern and row from 0,
+               channel from 1)
   --help       this text
 
 Exit codes: 0 written (--check: the player plays everything the module asks
@@ -189,7 +191,7 @@ int check(const Song& song, const Options& options)
     std::printf("%s: %d channels, %d orders, %d patterns, %d instruments, %s\n", moduleName(options).c_str(),
                 song.channelCount, song.songLength, song.patternCount, song.instrumentCount,
                 (song.flags & 1) ? "linear frequencies" : "Amiga periods");
-    const std::vector<Finding> findings = checkSong(song);
+    const std::vector<Finding> findings = checkSong(song, song.level);
     int ignored = 0, differing = 0;
     for (const Finding& finding : findings) {
         bool isIgnored = finding.deviation == Deviation::ignored;
@@ -265,7 +267,7 @@ int render(Song& song, const Options& options)
         std::fprintf(stderr, "xm2wav: %s\n", error.c_str());
         return exitBadUse;
     }
-    const std::string summary = summariseFindings(checkSong(song));
+    const std::string summary = summariseFindings(checkSong(song, song.level));
     if (!summary.empty())
         std::fprintf(stderr, "xm2wav: %s; see --check\n", summary.c_str());
 
