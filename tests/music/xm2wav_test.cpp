@@ -151,8 +151,13 @@ TEST(Xm2wavCheck, ListsWhatThePlayerIgnoresWithItsCountAndFirstPlace)
     EXPECT_EQ(run.output,
               dir / "more.xm" +
                   ": 2 channels, 3 orders, 3 patterns, 1 instruments, Amiga periods\n"
-                  "ignores            pattern loop E6x: 2 cells, first at order 0, pattern 1, row 2, channel 2\n"
-                  "ignores            volume envelopes: 1 instrument, first instrument 1\n"
+                  // 12 rows of 6 ticks of 882 frames without the loop; with it 13 + 4 + 10
+                  // (order 2 loops from channel 2's E60 of order 1).
+                  "length: 1.4 s on the intro's level, 3.2 s in a full tracker\n"
+                  // The held note from order 1 on: 14 of the 27 rows; E6x: 9 of them.
+                  "ignores            volume envelopes: 1 instrument, first instrument 1; 52% of the song\n"
+                  "ignores            pattern loop E6x: 2 cells, first at order 0, pattern 1, row 2, channel 2; 33% of "
+                  "the song\n"
                   "verdict: 2 ignored, 0 read differently: the module will not sound as it does in a full "
                   "tracker\n");
     EXPECT_EQ(run.errors, "");
@@ -162,7 +167,7 @@ TEST(Xm2wavCheck, ListsWhatThePlayerIgnoresWithItsCountAndFirstPlace)
     run = xm2wav(dir / "more.xm " + dir / "more.wav");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.errors,
-              "xm2wav: ignores: pattern loop E6x (2 cells), volume envelopes (1 instrument); see --check\n");
+              "xm2wav: ignores: volume envelopes (1 instrument), pattern loop E6x (2 cells); see --check\n");
     EXPECT_GT(readBytes(dir / "more.wav").size(), 44u);
 }
 
@@ -248,7 +253,7 @@ TEST(Xm2wavCheck, NamesEveryCommandThePlayerIgnoresAndNoneItPlays)
 
     ToolRun run = xm2wav("--check " + dir / "played.xm");
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(lines(run.output), 2) << run.output;
+    EXPECT_EQ(lines(run.output), 3) << run.output;
     EXPECT_NE(run.output.find("verdict: this player plays everything the module asks for\n"), std::string::npos);
 
     run = xm2wav("--check " + dir / "ignored.xm");
@@ -263,7 +268,7 @@ TEST(Xm2wavCheck, NamesEveryCommandThePlayerIgnoresAndNoneItPlays)
             ", first at order 0, pattern 0, row " + std::to_string(row++) + ", channel 1";
         EXPECT_NE(run.output.find(first), std::string::npos) << first << " not in\n" << run.output;
     }
-    EXPECT_EQ(lines(run.output), row - 1 + 2);
+    EXPECT_EQ(lines(run.output), row - 1 + 3);
 }
 
 // --check on either level names exactly the effects the command table says
@@ -319,10 +324,11 @@ TEST(Xm2wavCheck, InstrumentSettingsCountInstrumentsWithSamples)
     writeBytes(dir / "envelopes.xm", writeXm(m));
     ToolRun run = xm2wav("--check " + dir / "envelopes.xm");
     EXPECT_EQ(run.exitCode, 3);
-    EXPECT_NE(run.output.find("ignores            panning envelopes: 2 instruments, first instrument 3\n"),
-              std::string::npos)
+    EXPECT_NE(
+        run.output.find("ignores            panning envelopes: 2 instruments, first instrument 3; 0% of the song\n"),
+        std::string::npos)
         << run.output;
-    EXPECT_NE(run.output.find("ignores            auto-vibrato: 2 instruments, first instrument 3\n"),
+    EXPECT_NE(run.output.find("ignores            auto-vibrato: 2 instruments, first instrument 3; 0% of the song\n"),
               std::string::npos)
         << run.output;
     EXPECT_EQ(run.output.find("volume envelopes"), std::string::npos) << run.output;

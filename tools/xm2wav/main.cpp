@@ -186,11 +186,21 @@ std::string moduleName(const Options& options)
 
 // ---------------------------------------------------------------- --check
 
-int check(const Song& song, const Options& options)
+int check(Song& song, const Options& options)
 {
     std::printf("%s: %d channels, %d orders, %d patterns, %d instruments, %s\n", moduleName(options).c_str(),
                 song.channelCount, song.songLength, song.patternCount, song.instrumentCount,
                 (song.flags & 1) ? "linear frequencies" : "Amiga periods");
+    // A full tracker's length differs where E6x, EEx or Bxx change the row flow.
+    const double introSeconds = songSeconds(song, PlayLevel::intro);
+    const double fullSeconds = songSeconds(song, PlayLevel::full);
+    char length[160];
+    if (std::fabs(introSeconds - fullSeconds) >= 0.05)
+        std::snprintf(length, sizeof length, "length: %.1f s on the intro's level, %.1f s in a full tracker\n",
+                      introSeconds, fullSeconds);
+    else
+        std::snprintf(length, sizeof length, "length: %.1f s\n", fullSeconds);
+    std::fputs(length, stdout);
     const std::vector<Finding> findings = checkSong(song, song.level);
     int ignored = 0, differing = 0;
     for (const Finding& finding : findings) {
