@@ -30,7 +30,6 @@ namespace {
 
 constexpr std::uint8_t keyOffNote = 255;
 constexpr int missingPatternRows = 64;
-constexpr int voicePartnerDistance = 32;
 constexpr int fullVolume = 64;
 constexpr std::int32_t fullFade = 65536;
 // volume x envelope x fade x global x 255 / 2^35: 127 at full scale, as on the intro's level.

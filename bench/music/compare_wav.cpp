@@ -9,6 +9,7 @@
 //                spectra in third-octave bands from 50 Hz to 16 kHz, once
 //                the overall level difference is taken out (players differ
 //                in their master gain)
+// With --bands it then prints each band's difference, low to high.
 // It is a benchmark's measuring tool: it prints figures and sets no target.
 #include <cmath>
 #include <complex>
@@ -161,10 +162,19 @@ std::vector<double> bandSpectrum(const Wav& wav, std::size_t frames)
 int main(int argc, char** argv)
 {
     double seconds = 60;
-    if (argc == 5 && std::string(argv[3]) == "--seconds")
-        seconds = std::atof(argv[4]);
-    else if (argc != 3) {
-        std::fprintf(stderr, "usage: compare_wav REFERENCE.wav CANDIDATE.wav [--seconds S]\n");
+    bool bands = false;
+    for (int i = 3; i < argc; ++i) {
+        if (std::string(argv[i]) == "--seconds" && i + 1 < argc) {
+            seconds = std::atof(argv[++i]);
+        } else if (std::string(argv[i]) == "--bands") {
+            bands = true;
+        } else {
+            std::fprintf(stderr, "usage: compare_wav REFERENCE.wav CANDIDATE.wav [--seconds S] [--bands]\n");
+            return 1;
+        }
+    }
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: compare_wav REFERENCE.wav CANDIDATE.wav [--seconds S] [--bands]\n");
         return 1;
     }
     Wav a, b;
@@ -184,5 +194,10 @@ int main(int argc, char** argv)
         distance += std::fabs(sb[i] - sa[i] - offset);
     distance /= double(sa.size());
     std::printf("%.3f %.2f\n", r, distance);
+    if (bands) {
+        double low = 50;
+        for (std::size_t i = 0; i < sa.size(); ++i, low *= std::pow(2.0, 1.0 / 3))
+            std::printf("%7.0f Hz %+6.2f dB\n", low, sb[i] - sa[i] - offset);
+    }
     return 0;
 }
