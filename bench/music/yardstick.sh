@@ -11,7 +11,7 @@
 # the song's length by each (xm2wav --full until it loops; xmp and
 # openmpt123 to the song's end, openmpt123's from --info); and the CPU
 # seconds of 60 s rendered by the full level and by xmp on one core (the
-# least of three runs each). Prints a table; targets, for reading it:
+# least of five runs each). Prints a table; targets, for reading it:
 # correlation >= 0.95, band distance <= 1.0 dB, length within 0.5 s, CPU
 # ratio <= 0.6. A benchmark: it prints figures and never fails on them.
 set -euo pipefail
@@ -28,12 +28,12 @@ compare=$PWD/$build/compare_wav
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# CPU seconds (user + system) of a command on core 0, the least of three runs.
+# CPU seconds (user + system) of a command on core 0, the least of five runs.
 cpu() {
   python3 - "$@" <<'PY'
 import resource, subprocess, sys
 best = None
-for _ in range(3):
+for _ in range(5):
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     subprocess.run(["taskset", "-c", "0"] + sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     after = resource.getrusage(resource.RUSAGE_CHILDREN)

@@ -167,7 +167,7 @@ TEST(Xm2wavCheck, ListsWhatThePlayerIgnoresWithItsCountAndFirstPlace)
     run = xm2wav(dir / "more.xm " + dir / "more.wav");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.errors,
-              "xm2wav: ignores: volume envelopes (1 instrument), pattern loop E6x (2 cells); see --check\n");
+              "xm2wav: ignores: pattern loop E6x (2 cells), volume envelopes (1 instrument); see --check\n");
     EXPECT_GT(readBytes(dir / "more.wav").size(), 44u);
 }
 

@@ -201,12 +201,12 @@ std::string counted(const Finding& finding)
 
 } // namespace
 
-std::vector<Finding> checkSong(Song& song, PlayLevel level)
+std::vector<Finding> checkSong(Song& song, PlayLevel level, bool withShares)
 {
     Findings findings;
     checkPatterns(findings, song, level);
     checkInstruments(findings, song, level);
-    if (!findings.empty())
+    if (withShares && !findings.empty())
         measureShares(findings, song, level);
     std::vector<Finding> list;
     for (auto& [key, finding] : findings)

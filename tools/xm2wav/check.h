@@ -37,10 +37,10 @@ struct Finding {
 double songSeconds(Song& song, PlayLevel level);
 
 // Every finding for the cells of the patterns the order table plays (each
-// pattern counted once) and for the instruments that have samples, most of
-// the song's time first. Empty when the level plays the module as it is
-// written.
-std::vector<Finding> checkSong(Song& song, PlayLevel level);
+// pattern counted once) and for the instruments that have samples; with
+// shares measured (a walk through the song), most of the song's time first.
+// Empty when the level plays the module as it is written.
+std::vector<Finding> checkSong(Song& song, PlayLevel level, bool withShares);
 
 // One line: what, how many, where first, how much of the song's time
 // ("pattern loop E6x: 50 cells, first at order 2, pattern 3, row 16,

@@ -201,7 +201,7 @@ int check(Song& song, const Options& options)
     else
         std::snprintf(length, sizeof length, "length: %.1f s\n", fullSeconds);
     std::fputs(length, stdout);
-    const std::vector<Finding> findings = checkSong(song, song.level);
+    const std::vector<Finding> findings = checkSong(song, song.level, true);
     int ignored = 0, differing = 0;
     for (const Finding& finding : findings) {
         bool isIgnored = finding.deviation == Deviation::ignored;
@@ -277,7 +277,7 @@ int render(Song& song, const Options& options)
         std::fprintf(stderr, "xm2wav: %s\n", error.c_str());
         return exitBadUse;
     }
-    const std::string summary = summariseFindings(checkSong(song, song.level));
+    const std::string summary = summariseFindings(checkSong(song, song.level, false));
     if (!summary.empty())
         std::fprintf(stderr, "xm2wav: %s; see --check\n", summary.c_str());
 
