@@ -426,6 +426,19 @@ void retrigVolume(FullChannel& ch, int x)
     ch.volume = std::clamp(v, 0, fullVolume);
 }
 
+// Rxy's tick. Quirk (reference tracker, heard against the yardstick; the
+// format's documents say only "every y ticks"): the counter runs on the
+// row's first tick too, from the note's start, so R02 at speed 4
+// retriggers on ticks 1 and 3.
+void stepMultiRetrig(FullChannel& ch)
+{
+    if (low(ch.retrig) && ++ch.retrigCounter >= low(ch.retrig)) {
+        ch.retrigCounter = 0;
+        retrigVolume(ch, high(ch.retrig));
+        retrigger(ch);
+    }
+}
+
 // The effect column on the row's first tick (and on each repetition's first
 // tick under EEx, quirk: the fine slides apply again there).
 void firstTickEffect(Song& song, FullChannel& ch, const Note& cell)
@@ -553,6 +566,7 @@ void firstTickEffect(Song& song, FullChannel& ch, const Note& cell)
             ch.retrig = std::uint8_t((ch.retrig & 15) | (p & 0xF0));
         if (low(p))
             ch.retrig = std::uint8_t((ch.retrig & 0xF0) | low(p));
+        stepMultiRetrig(ch);
         break;
     case 0x1D: // T
         remember(ch.tremor, p);
@@ -651,11 +665,7 @@ void laterTickEffect(Song& song, FullChannel& ch, const Note& cell, int tick)
             ch.pan = std::max(ch.pan - low(ch.panSlide), 0);
         break;
     case 0x1B:
-        if (low(ch.retrig) && ++ch.retrigCounter >= low(ch.retrig)) {
-            ch.retrigCounter = 0;
-            retrigVolume(ch, high(ch.retrig));
-            retrigger(ch);
-        }
+        stepMultiRetrig(ch);
         break;
     default:
         break;

@@ -240,14 +240,16 @@ TEST(FullLevel, Effects)
          {at(0, {noteC4, 1, 0, 0xC, 0x50})},
          1,
          [](FullPlayer& p) { EXPECT_EQ(p.channel().volume, 64); }},
+        // The counter runs from the note's first tick: retriggers on ticks 1, 3, 5.
         {"Rxy retriggers every y ticks, changing the volume by x",
          {at(0, {noteC4, 1, 0, 0x1B, 0x12})},
-         3,
+         1,
          [](FullPlayer& p) {
-             EXPECT_EQ(p.channel().volume, 63);
-             EXPECT_EQ(p.voice().position, 0u);
-             p.ticks(2);
-             EXPECT_EQ(p.channel().volume, 62);
+             EXPECT_EQ(p.channel().volume, 64);
+             for (int volume : {63, 63, 62, 62, 61}) {
+                 p.tick();
+                 EXPECT_EQ(p.channel().volume, volume) << "tick " << p.song->tick - 1;
+             }
          }},
         {"3xx glides to the note without restarting it",
          {at(0, {noteC4, 1}), at(1, {noteC4 + 1, 0, 0, 0x3, 0x04})},
