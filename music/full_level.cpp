@@ -103,25 +103,29 @@ int orderAfter(const Song& song, int order)
     return 0;
 }
 
-// Where the row after this one is. Quirk (reference tracker): a pattern
-// loop's jump wins over a break or jump on the same row; Bxx with Dxx takes
-// the order from B and the row from D; a row past the target pattern's end
-// is row 0; Bxx past the song's end goes to order 0.
+// Where the row after this one is. Quirk (reference tracker, heard against
+// the yardstick): the row's commands share one target row, set in channel
+// order: Bxx sets row 0, Dxx its row, an E6x jump the loop's start; Bxx or
+// Dxx anywhere on the row move to another order (B's, or the next), an E6x
+// jump alone stays in the pattern. So Dxx beside E6x leaves the pattern at
+// the loop's start row, and the loop goes on the next time round. A row
+// past the target pattern's end is row 0; Bxx past the song's end goes to
+// order 0.
 void planNextRow(Song& song)
 {
-    if (fullLevel.loopToRow >= 0) {
-        song.nextRow = fullLevel.loopToRow;
-        return;
-    }
-    if (fullLevel.jumpOrder >= 0 || fullLevel.breakRow >= 0) {
+    if (fullLevel.orderJump) {
         int order = fullLevel.jumpOrder >= 0 ? fullLevel.jumpOrder : orderAfter(song, song.order);
         if (order >= song.songLength)
             order = 0;
-        int row = std::max(fullLevel.breakRow, 0);
+        int row = fullLevel.targetRow;
         if (row >= rowCountAt(song, order))
             row = 0;
         song.nextOrder = order;
         song.nextRow = row;
+        return;
+    }
+    if (fullLevel.loopJump) {
+        song.nextRow = fullLevel.targetRow;
         return;
     }
     song.nextRow = song.row + 1;
@@ -475,16 +479,21 @@ void firstTickEffect(Song& song, FullChannel& ch, const Note& cell)
         ch.pan = p;
         break;
     case 0xB:
-        if (!fullLevel.rowRepeat)
+        if (!fullLevel.rowRepeat) {
             fullLevel.jumpOrder = p;
+            fullLevel.targetRow = 0;
+            fullLevel.orderJump = true;
+        }
         break;
     case 0xC:
         ch.volume = std::min<int>(p, fullVolume);
         break;
     case 0xD:
         // The digits are decimal (the format description).
-        if (!fullLevel.rowRepeat)
-            fullLevel.breakRow = high(p) * 10 + low(p);
+        if (!fullLevel.rowRepeat) {
+            fullLevel.targetRow = high(p) * 10 + low(p);
+            fullLevel.orderJump = true;
+        }
         break;
     case 0xE:
         switch (high(p)) {
@@ -509,9 +518,11 @@ void firstTickEffect(Song& song, FullChannel& ch, const Note& cell)
                 ch.loopRow = song.row;
             } else if (ch.loopCount == 0) {
                 ch.loopCount = low(p);
-                fullLevel.loopToRow = ch.loopRow;
+                fullLevel.targetRow = ch.loopRow;
+                fullLevel.loopJump = true;
             } else if (--ch.loopCount > 0) {
-                fullLevel.loopToRow = ch.loopRow;
+                fullLevel.targetRow = ch.loopRow;
+                fullLevel.loopJump = true;
             }
             break;
         case 0x7:
@@ -798,7 +809,7 @@ void channelTick(Song& song, FullChannel& ch, const Note& cell, bool firstTick)
 void resetFullLevel(const Song& song)
 {
     fullLevel = FullLevelState{};
-    fullLevel.jumpOrder = fullLevel.breakRow = fullLevel.loopToRow = -1;
+    fullLevel.jumpOrder = -1;
     for (int i = 0; i < channelCount(song); ++i) {
         FullChannel& ch = fullLevel.channels[std::size_t(i)];
         ch.voice = &mixer.voices[i];
@@ -816,7 +827,9 @@ void advanceFullTick(Song& song)
             song.row = song.nextRow;
         song.nextOrder = song.nextRow = -1;
         fullLevel.rowDelay = 0;
-        fullLevel.jumpOrder = fullLevel.breakRow = fullLevel.loopToRow = -1;
+        fullLevel.jumpOrder = -1;
+        fullLevel.targetRow = 0;
+        fullLevel.orderJump = fullLevel.loopJump = false;
     }
     fullLevel.rowTick = song.tick % speed;
     fullLevel.rowRepeat = song.tick >= speed;

@@ -64,8 +64,9 @@ struct FullLevelState {
     std::array<FullChannel, channelTableSize> channels{};
     std::int32_t rowDelay;  // EEx: extra rows' worth of ticks on this row
     std::int32_t jumpOrder; // Bxx on this row, -1 none
-    std::int32_t breakRow;  // Dxx on this row, -1 none
-    std::int32_t loopToRow; // E6x on this row, -1 none
+    std::int32_t targetRow; // the row Bxx, Dxx or an E6x jump on this row go to
+    bool orderJump;         // Bxx or Dxx on this row: another order
+    bool loopJump;          // an E6x jump on this row
     std::int32_t rowTick;   // tick within the row's current repetition
     bool rowRepeat;         // a repetition of the row by EEx (its notes not played again)
 };

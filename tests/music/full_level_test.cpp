@@ -331,6 +331,10 @@ TEST(FullLevel, RowFlow)
         {"Bxx with Dxx: the order from B, the row from D",
          {at(1, {0, 0, 0, 0xB, 0x00}), at(1, {0, 0, 0, 0xD, 0x03}, 1)},
          {{0, 0}, {0, 1}, {0, 3}, {1, 0}}},
+        // One target row, set in channel order: the loop's start after D's row.
+        {"Dxx beside a later E6x jump: the next order at the loop's start",
+         {at(2, {0, 0, 0, 0xD, 0x02}), at(2, {0, 0, 0, 0xE, 0x62}, 1)},
+         {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}}},
         {"a break past the pattern's end goes to row 0", {at(0, {0, 0, 0, 0xD, 0x10})}, {{0, 0}, {1, 0}}},
     };
     for (const Case& c : cases) {
