@@ -193,7 +193,11 @@ void stepEnvelope(EnvelopeState& state, const std::array<EnvelopePoint, 12>& poi
     if ((flags & 2) && keyOn && state.position == points[std::min(sustain, last)].x)
         return;
     state.position += 1;
-    if ((flags & 4) && state.position >= points[std::min(loopEnd, last)].x)
+    // Quirk (reference tracker, heard against the yardstick): a loop ending
+    // at the sustain point loops while the key is down; once released the
+    // envelope goes on past it.
+    bool released = (flags & 2) && !keyOn && sustain == loopEnd;
+    if ((flags & 4) && !released && state.position >= points[std::min(loopEnd, last)].x)
         state.position = points[std::min(loopStart, last)].x;
 }
 
@@ -244,6 +248,7 @@ void resetInstrumentState(FullChannel& ch)
         ch.volume = ch.sample->volume;
         ch.pan = ch.sample->panning;
     }
+    ch.volumeSet = true;
     ch.keyOn = true;
     ch.fadeVolume = fullFade;
     ch.volumeEnvelope = {};
@@ -336,9 +341,10 @@ void playCell(const Song& song, FullChannel& ch, const Note& cell, std::uint8_t 
     // restarts the sample and keeps them (after a key-off it stays released).
     if (instrument != 0 && note != keyOffNote)
         resetInstrumentState(ch);
-    if (volume >= 0x10 && volume <= 0x50)
+    if (volume >= 0x10 && volume <= 0x50) {
         ch.volume = volume - 0x10;
-    else if (high(volume) == 0xC)
+        ch.volumeSet = true;
+    } else if (high(volume) == 0xC)
         ch.pan = low(volume) * 16;
 }
 
@@ -487,6 +493,7 @@ void firstTickEffect(Song& song, FullChannel& ch, const Note& cell)
         break;
     case 0xC:
         ch.volume = std::min<int>(p, fullVolume);
+        ch.volumeSet = true;
         break;
     case 0xD:
         // The digits are decimal (the format description).
@@ -573,10 +580,10 @@ void firstTickEffect(Song& song, FullChannel& ch, const Note& cell)
         remember(ch.panSlide, p);
         break;
     case 0x1B: // R
-        if (high(p))
-            ch.retrig = std::uint8_t((ch.retrig & 15) | (p & 0xF0));
-        if (low(p))
-            ch.retrig = std::uint8_t((ch.retrig & 0xF0) | low(p));
+        // Quirk (reference tracker, heard against the yardstick): y is
+        // remembered, x is taken as written (R02 after RF3 changes no volume).
+        if (p)
+            ch.retrig = std::uint8_t((p & 0xF0) | (low(p) ? low(p) : low(ch.retrig)));
         stepMultiRetrig(ch);
         break;
     case 0x1D: // T
@@ -683,13 +690,14 @@ void laterTickEffect(Song& song, FullChannel& ch, const Note& cell, int tick)
     }
 }
 
-// Tremor runs on every tick, the first included: on for x + 1, off for y + 1.
+// Tremor: on for x + 1 later ticks, off for y + 1; a row's first tick keeps
+// the state. Quirk (reference tracker, heard against the yardstick): a note
+// left in the off state stays silent after the tremor ends, until its
+// volume is set again.
 void stepTremor(FullChannel& ch, const Note& cell)
 {
-    if (cell.effect != 0x1D) {
-        ch.tremorMuted = false;
+    if (cell.effect != 0x1D)
         return;
-    }
     int on = high(ch.tremor) + 1;
     int off = low(ch.tremor) + 1;
     ch.tremorMuted = ch.tremorCounter % (on + off) >= on;
@@ -779,7 +787,13 @@ void updateVoice(const Song& song, FullChannel& ch)
 void channelTick(Song& song, FullChannel& ch, const Note& cell, bool firstTick)
 {
     ch.periodDelta = 0;
-    ch.volumeDelta = 0;
+    // Quirk (reference tracker, heard against the yardstick): the first tick
+    // of a row that goes on with 7xy keeps the last tremolo offset, unless
+    // the volume is set on it.
+    if (!firstTick || cell.effect != 0x7)
+        ch.volumeDelta = 0;
+    const int volumeBefore = ch.volume;
+    ch.volumeSet = false;
     if (firstTick) {
         if (!fullLevel.rowRepeat) {
             if (isNoteDelay(cell)) {
@@ -799,7 +813,13 @@ void channelTick(Song& song, FullChannel& ch, const Note& cell, bool firstTick)
     // Vibrato and tremolo hold their offset on the first tick too.
     if (firstTick && (cell.effect == 0x4 || cell.effect == 0x6))
         ch.periodDelta += (waveform(ch.vibratoWaveform, ch.vibratoPosition >> 2) * ch.vibratoDepth) >> 5;
-    stepTremor(ch, cell);
+    if (ch.volumeSet || ch.volume != volumeBefore) {
+        if (firstTick)
+            ch.volumeDelta = 0;
+        ch.tremorMuted = false;
+    }
+    if (!firstTick)
+        stepTremor(ch, cell);
     stepInstrument(ch);
     updateVoice(song, ch);
 }

@@ -43,6 +43,7 @@ struct FullChannel {
     std::int32_t periodDelta;
     std::int32_t volumeDelta;
     bool tremorMuted;
+    bool volumeSet; // this tick set the volume (not only slid it)
     // Effect memories.
     std::uint8_t portaUpSpeed, portaDownSpeed, tonePortaSpeed;
     std::uint8_t vibratoSpeed, vibratoDepth, vibratoWaveform;

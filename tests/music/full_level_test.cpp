@@ -93,6 +93,14 @@ TEST(FullLevel, VolumeEnvelopeSustainLoopAndFadeout)
          [](XmInstrument& i) { i.volumeEnvelopeFlags |= 4, i.volumeLoopStart = 0, i.volumeLoopEnd = 1; },
          -1,
          {64, 56, 48, 40, 64, 56, 48, 40, 64, 56}},
+        // A loop ending at the sustain point loops while the key is down;
+        // released on tick 6, the envelope goes on past it.
+        {"loop to the sustain point, released",
+         [](XmInstrument& i) {
+             i.volumeEnvelopeFlags |= 6, i.volumeSustain = 1, i.volumeLoopStart = 0, i.volumeLoopEnd = 1;
+         },
+         1,
+         {64, 56, 48, 40, 64, 56, 48, 40, 32, 24}},
         // Key-off on row 1 (tick 6) releases the sustain.
         {"sustain released",
          [](XmInstrument& i) { i.volumeEnvelopeFlags |= 2, i.volumeSustain = 1; },
@@ -249,6 +257,22 @@ TEST(FullLevel, Effects)
              for (int volume : {63, 63, 62, 62, 61}) {
                  p.tick();
                  EXPECT_EQ(p.channel().volume, volume) << "tick " << p.song->tick - 1;
+             }
+         }},
+        {"Rxy remembers y but takes x as written",
+         {at(0, {noteC4, 1, 0, 0x1B, 0x13}), at(1, {0, 0, 0, 0x1B, 0x02})},
+         12,
+         [](FullPlayer& p) { EXPECT_EQ(p.channel().volume, 62); }},
+        // On 3 later ticks, off 2; a first tick keeps the state, and a note
+        // left off stays off after the tremor ends.
+        {"Txy tremor",
+         {at(0, {noteC4, 1, 0, 0x1D, 0x21}), at(1, {0, 0, 0, 0x1D, 0})},
+         0,
+         [](FullPlayer& p) {
+             for (int t = 0; t < 18; ++t) {
+                 p.tick();
+                 bool on = t <= 3 || (t >= 7 && t <= 9);
+                 EXPECT_EQ(p.voice().volume, on ? 127 : 0) << "tick " << t;
              }
          }},
         {"3xx glides to the note without restarting it",
