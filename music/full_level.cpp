@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstdlib>
 
 #include "music/commands.h"
@@ -221,8 +222,11 @@ void stepInstrument(FullChannel& ch)
             ch.autoVibratoAmplitude = full;
         else if (ch.keyOn)
             ch.autoVibratoAmplitude = std::min(ch.autoVibratoAmplitude + full / ins->vibratoSweep, full);
-        int position = ch.autoVibratoPosition & 255;
-        int wave = 0; // -64..64
+        // Quirk (reference tracker, heard against the yardstick): the phase
+        // moves before it is read, and the first half raises the pitch.
+        ch.autoVibratoPosition = (ch.autoVibratoPosition + ins->vibratoRate) & 255;
+        int position = ch.autoVibratoPosition;
+        int wave = 0; // -64..64, positive raising the pitch
         switch (ins->vibratoType & 3) {
         case 0:
             wave = int(std::lround(64 * std::sin(position * (2 * M_PI / 256))));
@@ -230,15 +234,14 @@ void stepInstrument(FullChannel& ch)
         case 1:
             wave = position < 128 ? 64 : -64;
             break;
-        case 2:
-            wave = 64 - position / 2;
+        case 2: // the pitch ramps down, jumping up at half way
+            wave = position < 128 ? -position / 2 : 128 - position / 2;
             break;
-        default:
-            wave = position / 2 - 64;
+        default: // the pitch ramps up, jumping down just after half way
+            wave = position <= 128 ? position / 2 : position / 2 - 128;
             break;
         }
-        ch.periodDelta += (wave * ch.autoVibratoAmplitude) >> 14;
-        ch.autoVibratoPosition = (ch.autoVibratoPosition + ins->vibratoRate) & 255;
+        ch.periodDelta -= (wave * ch.autoVibratoAmplitude) >> 14;
     }
 }
 
@@ -321,6 +324,7 @@ void playCell(const Song& song, FullChannel& ch, const Note& cell, std::uint8_t 
                     ch.finetune = (low(cell.effectParam) - 8) * 16;
                 ch.period = periodOf(song, real, ch.finetune);
                 ch.portaTarget = ch.period;
+                ch.glissed = false;
                 std::uint32_t offset = 0;
                 if (cell.effect == 0x9) {
                     if (cell.effectParam)
@@ -358,8 +362,12 @@ int waveform(int type, int position)
         int m = vibratoSine[position & 31];
         return position & 32 ? -m : m;
     }
-    case 1: // ramp down
-        return 255 - (position & 63) * 8;
+    case 1: {
+        // Ramp down in pitch: from 0 the period rises, and at half way
+        // jumps to its lowest (heard against the yardstick).
+        int q = position & 63;
+        return (q < 32 ? q : q - 64) * 8;
+    }
     default: // square (3, random, plays as square)
         return position & 32 ? -255 : 255;
     }
@@ -375,6 +383,7 @@ void slideVolume(FullChannel& ch, std::uint8_t param)
 
 void slidePeriod(FullChannel& ch, int delta)
 {
+    ch.glissed = false;
     ch.period = std::clamp(ch.period + delta, lowestPeriod, highestPeriod);
 }
 
@@ -386,10 +395,27 @@ void tonePortamento(const Song& song, FullChannel& ch)
         ch.period = std::min(ch.period + step, ch.portaTarget);
     else if (ch.period > ch.portaTarget)
         ch.period = std::max(ch.period - step, ch.portaTarget);
-    if (ch.glissando && linear(song)) {
-        int rounded = (ch.period - ch.finetune / 2 + 32) / 64 * 64 + ch.finetune / 2;
-        ch.periodDelta += rounded - ch.period;
+    // Glissando: what sounds is the nearest semitone, and stays so after
+    // the glide until the pitch is moved otherwise (heard against the
+    // yardstick).
+    ch.glissed = ch.glissando;
+}
+
+// The period of the semitone nearest to period, on the channel's finetune.
+std::int32_t nearestSemitone(const Song& song, const FullChannel& ch, std::int32_t period)
+{
+    if (linear(song))
+        return (period - ch.finetune / 2 + 32) / 64 * 64 + ch.finetune / 2;
+    std::int32_t best = period;
+    std::int32_t distance = INT32_MAX;
+    for (int note = 0; note <= highestNote; ++note) {
+        std::int32_t p = periodOf(song, note, ch.finetune);
+        if (std::abs(p - period) < distance) {
+            distance = std::abs(p - period);
+            best = p;
+        }
     }
+    return best;
 }
 
 void vibrato(FullChannel& ch)
@@ -611,8 +637,11 @@ void laterTickEffect(Song& song, FullChannel& ch, const Note& cell, int tick)
     switch (cell.effect) {
     case 0x0:
         if (p) {
-            // Quirk (reference tracker): the note, +x, +y by tick modulo 3.
-            int step = tick % 3 == 1 ? high(p) : tick % 3 == 2 ? low(p) : 0;
+            // Quirk (reference tracker, heard against the yardstick): the
+            // step follows the ticks left in the row, (speed - tick) mod 3:
+            // 0 the note, 1 +x, 2 +y; at speed 6 the note, +y, +x.
+            int phase = (std::max(song.speed, 1) - tick) % 3;
+            int step = phase == 1 ? high(p) : phase == 2 ? low(p) : 0;
             if (linear(song))
                 ch.periodDelta -= 64 * step;
             else
@@ -779,7 +808,8 @@ void updateVoice(const Song& song, FullChannel& ch)
         pan += (ch.panningEnvelope.value - 32) * (128 - std::abs(pan - 128)) / 32;
     voice.pan = std::clamp(pan, 0, 255);
     setLevels(voice);
-    int period = std::clamp(ch.period + ch.periodDelta, lowestPeriod, highestPeriod);
+    int base = ch.glissed ? nearestSemitone(song, ch, ch.period) : ch.period;
+    int period = std::clamp(base + ch.periodDelta, lowestPeriod, highestPeriod);
     double hz = linear(song) ? 8363.0 * std::pow(2.0, (4608 - period) / 768.0) : amigaClock / period;
     setStep(voice, clampFrequency(hz));
 }
@@ -810,8 +840,9 @@ void channelTick(Song& song, FullChannel& ch, const Note& cell, bool firstTick)
         volumeColumnLaterTick(song, ch, cell.volume);
         laterTickEffect(song, ch, cell, fullLevel.rowTick);
     }
-    // Vibrato and tremolo hold their offset on the first tick too.
-    if (firstTick && (cell.effect == 0x4 || cell.effect == 0x6))
+    // Vibrato (4xy, 6xy, volume column Bx) holds its offset on the first
+    // tick of a row that goes on with it (heard against the yardstick).
+    if (firstTick && (cell.effect == 0x4 || cell.effect == 0x6 || high(cell.volume) == 0xB))
         ch.periodDelta += (waveform(ch.vibratoWaveform, ch.vibratoPosition >> 2) * ch.vibratoDepth) >> 5;
     if (ch.volumeSet || ch.volume != volumeBefore) {
         if (firstTick)

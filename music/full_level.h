@@ -55,6 +55,7 @@ struct FullChannel {
     std::int32_t retrigCounter;
     std::int32_t tremorCounter;
     bool glissando;
+    bool glissed;           // a glide under glissando set the period: it sounds rounded to a semitone
     std::int32_t loopRow;   // E60's row
     std::int32_t loopCount; // E6x repetitions left
     // The row's cell kept for a delayed note (EDx).

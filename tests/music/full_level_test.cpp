@@ -149,13 +149,14 @@ TEST(FullLevel, KeyOffFadesOutWithAnEnvelopeAndCutsWithout)
 
 TEST(FullLevel, AutoVibratoSquareWave)
 {
-    // Square wave, depth 8, rate 64 a tick, no sweep: +8, +8, -8, -8 period units.
+    // Square wave, depth 8, rate 64 a tick, no sweep; the phase moves before
+    // it is read, and the first half raises the pitch: -8, +8, +8, -8 period units.
     XmModule m = fullModule({at(0, {noteC4, 1})});
     m.instruments[0].vibratoType = 1;
     m.instruments[0].vibratoDepth = 8;
     m.instruments[0].vibratoRate = 64;
     FullPlayer player(m);
-    for (int delta : {8, 8, -8, -8, 8}) {
+    for (int delta : {-8, 8, 8, -8, -8}) {
         player.tick();
         EXPECT_EQ(stepOf(player.voice()), linearStep(4608 + delta));
     }
@@ -275,17 +276,37 @@ TEST(FullLevel, Effects)
                  EXPECT_EQ(p.voice().volume, on ? 127 : 0) << "tick " << t;
              }
          }},
+        // Glissando: 16 units a tick from 4608 towards 4480 sound as the
+        // nearest semitone: 4592 and 4576 as 4608, 4560 as 4544.
+        {"E31 glissando: the glide sounds in semitones",
+         {at(0, {noteC4, 1, 0, 0xE, 0x31}), at(1, {noteD4, 0, 0, 0x3, 0x04})},
+         8,
+         [](FullPlayer& p) {
+             EXPECT_EQ(stepOf(p.voice()), linearStep(4608));
+             p.ticks(2);
+             EXPECT_EQ(stepOf(p.voice()), linearStep(4544));
+         }},
+        // Ramp: from 0 the period rises 8 x depth / 32 a step of 4 phase units.
+        {"E41 vibrato ramp",
+         {at(0, {noteC4, 1, 0, 0xE, 0x41}), at(1, {0, 0, 0, 0x4, 0x48})},
+         8,
+         [](FullPlayer& p) {
+             EXPECT_EQ(stepOf(p.voice()), linearStep(4608));
+             p.tick();
+             EXPECT_EQ(stepOf(p.voice()), linearStep(4616));
+         }},
         {"3xx glides to the note without restarting it",
          {at(0, {noteC4, 1}), at(1, {noteC4 + 1, 0, 0, 0x3, 0x04})},
          12,
          [](FullPlayer& p) { EXPECT_EQ(p.channel().period, 4608 - 64); }},
-        {"0xy arpeggio: note, +x, +y semitones",
+        // By the ticks left in the row, (6 - tick) mod 3: the note, +y, +x.
+        {"0xy arpeggio at speed 6: note, +y, +x semitones",
          {at(0, {noteC4, 1, 0, 0x0, 0x47})},
          2,
          [](FullPlayer& p) {
-             EXPECT_EQ(stepOf(p.voice()), linearStep(4608 - 4 * 64));
-             p.tick();
              EXPECT_EQ(stepOf(p.voice()), linearStep(4608 - 7 * 64));
+             p.tick();
+             EXPECT_EQ(stepOf(p.voice()), linearStep(4608 - 4 * 64));
              p.tick();
              EXPECT_EQ(stepOf(p.voice()), linearStep(4608));
          }},
