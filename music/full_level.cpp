@@ -145,14 +145,16 @@ void stopVoice(FullChannel& ch)
     ch.voice->sample = nullptr;
 }
 
-// Quirk (reference tracker): a sample offset at or past the sample's end
-// stops the note.
+// Quirk (reference tracker, heard against the yardstick): a sample offset
+// at or past the sample's end stops the note, and for a looped sample its
+// end is the loop's.
 void startSample(FullChannel& ch, std::uint32_t offset)
 {
     if (ch.voice->sample)
         ch.voice = moveToPartnerVoice(ch.voice);
     Voice& voice = *ch.voice;
-    if (!ch.sample || ch.sample->length == 0 || offset >= ch.sample->length) {
+    const std::uint32_t end = ch.sample ? ch.sample->loopStart + ch.sample->loopLength : 0;
+    if (!ch.sample || ch.sample->length == 0 || offset >= end) {
         voice.sample = nullptr;
         return;
     }
@@ -340,11 +342,18 @@ void playCell(const Song& song, FullChannel& ch, const Note& cell, std::uint8_t 
             }
         }
     }
-    // Quirk (reference tracker): an instrument resets volume, panning,
-    // envelopes and fadeout whether or not a note comes with it; a note alone
-    // restarts the sample and keeps them (after a key-off it stays released).
-    if (instrument != 0 && note != keyOffNote)
+    // Quirk (reference tracker, heard against the yardstick): an instrument
+    // resets volume, panning, envelopes and fadeout whether or not a note
+    // comes with it; a note alone restarts the sample and keeps them (after
+    // a key-off it stays released); beside a key-off it resets only the
+    // volume and panning, the note staying released.
+    if (instrument != 0 && note != keyOffNote) {
         resetInstrumentState(ch);
+    } else if (instrument != 0 && ch.sample) {
+        ch.volume = ch.sample->volume;
+        ch.pan = ch.sample->panning;
+        ch.volumeSet = true;
+    }
     if (volume >= 0x10 && volume <= 0x50) {
         ch.volume = volume - 0x10;
         ch.volumeSet = true;

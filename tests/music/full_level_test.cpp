@@ -318,6 +318,13 @@ TEST(FullLevel, Effects)
              p.ticks(6);
              EXPECT_EQ(p.channel().volume, 64);
          }},
+        {"a key-off beside an instrument resets the volume; without an envelope the note sounds on",
+         {at(0, {noteC4, 1, 0x20}), at(1, {cellKeyOff, 1})},
+         7,
+         [](FullPlayer& p) {
+             EXPECT_EQ(p.channel().volume, 64);
+             EXPECT_FALSE(p.channel().keyOn);
+         }},
         {"after key-off a note alone stays released",
          {at(0, {noteC4, 1}), at(1, {cellKeyOff}), at(2, {noteD4})},
          13,
@@ -329,6 +336,21 @@ TEST(FullLevel, Effects)
         ASSERT_TRUE(player.song);
         player.ticks(c.ticks);
         c.check(player);
+    }
+}
+
+TEST(FullLevel, SampleOffsetPastTheLoopEndStopsTheNote)
+{
+    // A 1024-frame sample looping over its first 512: 901 starts at 256,
+    // 903 (768) lies past the loop's end.
+    for (auto [param, plays] : {std::pair{0x01, true}, {0x03, false}}) {
+        XmModule m = fullModule({at(0, {noteC4, 1, 0, 0x9, std::uint8_t(param)})});
+        m.instruments[0].samples[0].loopLength = 512;
+        FullPlayer player(m);
+        player.tick();
+        EXPECT_EQ(player.voice().sample != nullptr, plays) << param;
+        if (plays)
+            EXPECT_EQ(player.voice().position, 256u);
     }
 }
 
