@@ -434,10 +434,20 @@ void vibrato(FullChannel& ch)
     ch.vibratoPosition = (ch.vibratoPosition + 4 * ch.vibratoSpeed) & 255;
 }
 
+// The tremolo's offset where its phase stands. Quirk (reference tracker,
+// heard against the yardstick): its ramp rises over the first half and,
+// unlike the vibrato's, falls from 0 over the second.
+void setTremoloOffset(FullChannel& ch)
+{
+    int q = (ch.tremoloPosition >> 2) & 63;
+    int wave = (ch.tremoloWaveform & 3) == 1 ? (q < 32 ? q * 8 : -(q - 32) * 8) : waveform(ch.tremoloWaveform, q);
+    int delta = (wave * ch.tremoloDepth) >> 6;
+    ch.volumeDelta = std::clamp(ch.volume + delta, 0, fullVolume) - ch.volume;
+}
+
 void tremolo(FullChannel& ch)
 {
-    int delta = (waveform(ch.tremoloWaveform, ch.tremoloPosition >> 2) * ch.tremoloDepth) >> 6;
-    ch.volumeDelta = std::clamp(ch.volume + delta, 0, fullVolume) - ch.volume;
+    setTremoloOffset(ch);
     ch.tremoloPosition = (ch.tremoloPosition + 4 * ch.tremoloSpeed) & 255;
 }
 
@@ -826,11 +836,7 @@ void updateVoice(const Song& song, FullChannel& ch)
 void channelTick(Song& song, FullChannel& ch, const Note& cell, bool firstTick)
 {
     ch.periodDelta = 0;
-    // Quirk (reference tracker, heard against the yardstick): the first tick
-    // of a row that goes on with 7xy keeps the last tremolo offset, unless
-    // the volume is set on it.
-    if (!firstTick || cell.effect != 0x7)
-        ch.volumeDelta = 0;
+    ch.volumeDelta = 0;
     const int volumeBefore = ch.volume;
     ch.volumeSet = false;
     if (firstTick) {
@@ -849,10 +855,14 @@ void channelTick(Song& song, FullChannel& ch, const Note& cell, bool firstTick)
         volumeColumnLaterTick(song, ch, cell.volume);
         laterTickEffect(song, ch, cell, fullLevel.rowTick);
     }
-    // Vibrato (4xy, 6xy, volume column Bx) holds its offset on the first
-    // tick of a row that goes on with it (heard against the yardstick).
+    // Vibrato (4xy, 6xy, volume column Bx) sounds its offset where the phase
+    // stands on the first tick of a row that goes on with it, without
+    // moving it (heard against the yardstick).
     if (firstTick && (cell.effect == 0x4 || cell.effect == 0x6 || high(cell.volume) == 0xB))
         ch.periodDelta += (waveform(ch.vibratoWaveform, ch.vibratoPosition >> 2) * ch.vibratoDepth) >> 5;
+    // So does the tremolo, unless the volume is set on that tick.
+    if (firstTick && cell.effect == 0x7)
+        setTremoloOffset(ch);
     if (ch.volumeSet || ch.volume != volumeBefore) {
         if (firstTick)
             ch.volumeDelta = 0;

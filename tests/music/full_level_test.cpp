@@ -295,6 +295,16 @@ TEST(FullLevel, Effects)
              p.tick();
              EXPECT_EQ(stepOf(p.voice()), linearStep(4616));
          }},
+        // Tremolo ramp, depth 8: +q for q = 0..28 (4 a later tick; a first
+        // tick reads the phase without moving it), then falling from 0.
+        {"E71 tremolo ramp",
+         {at(0, {noteC4, 1, 0x30, 0xE, 0x71}), at(1, {0, 0, 0, 0x7, 0x48}), at(2, {0, 0, 0, 0x7, 0})},
+         16,
+         [](FullPlayer& p) {
+             EXPECT_EQ(p.voice().volume, voiceVolume(32 + 28, 64, 65536));
+             p.ticks(2);
+             EXPECT_EQ(p.voice().volume, voiceVolume(32 - 4, 64, 65536));
+         }},
         {"3xx glides to the note without restarting it",
          {at(0, {noteC4, 1}), at(1, {noteC4 + 1, 0, 0, 0x3, 0x04})},
          12,
