@@ -109,15 +109,6 @@ struct Loading {
 
     void skip(std::int32_t bytes) { songFileSeek(file, bytes, 1); }
 
-    // The bytes left from the current position to the end of the stream.
-    std::int64_t left()
-    {
-        std::int64_t here = tell();
-        songFileSeek(file, 0, 2);
-        std::int64_t end = tell();
-        seekTo(here);
-        return std::max<std::int64_t>(end - here, 0);
-    }
 
     std::int64_t tell() { return songFileTell(file); }
 };
