@@ -145,14 +145,13 @@ constexpr CommandEntry table[] = {
 
 constexpr int effectLetters = 36;
 
-std::string reading(const LevelReading& r)
+void appendReading(std::string& text, const LevelReading& r)
 {
-    std::string text = r.support == Support::plays ? "plays"
-        : r.support == Support::ignores            ? "ignores"
-                                                   : "reads differently";
+    text.append(r.support == Support::plays         ? "plays"
+                    : r.support == Support::ignores ? "ignores"
+                                                    : "reads differently");
     if (*r.note)
-        text += std::string("; ") + r.note;
-    return text;
+        text.append("; ").append(r.note);
 }
 
 } // namespace
@@ -183,10 +182,19 @@ std::string commandTableMarkdown()
 {
     std::string text = "| Command | The intro's level | The full level (`--full`) |\n|---|---|---|\n";
     for (const CommandEntry& entry : table) {
-        std::string command = entry.kind == CommandKind::effect && entry.effect != foreignEffect
-            ? "`" + std::string(entry.code) + "`" + (*entry.name ? " " : "") + entry.name
-            : entry.code;
-        text += "| " + command + " | " + reading(entry.intro) + " | " + reading(entry.full) + " |\n";
+        text.append("| ");
+        if (entry.kind == CommandKind::effect && entry.effect != foreignEffect) {
+            text.append("`").append(entry.code).append("`");
+            if (*entry.name)
+                text.append(" ").append(entry.name);
+        } else {
+            text.append(entry.code);
+        }
+        text.append(" | ");
+        appendReading(text, entry.intro);
+        text.append(" | ");
+        appendReading(text, entry.full);
+        text.append(" |\n");
     }
     return text;
 }

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <climits>
 #include <cstdlib>
+#include <numbers>
 
 #include "music/commands.h"
 #include "music/mixer.h"
@@ -231,7 +232,7 @@ void stepInstrument(FullChannel& ch)
         int wave = 0; // -64..64, positive raising the pitch
         switch (ins->vibratoType & 3) {
         case 0:
-            wave = int(std::lround(64 * std::sin(position * (2 * M_PI / 256))));
+            wave = int(std::lround(64 * std::sin(position * (2 * std::numbers::pi / 256))));
             break;
         case 1:
             wave = position < 128 ? 64 : -64;
@@ -397,7 +398,7 @@ void slidePeriod(FullChannel& ch, int delta)
 }
 
 // Glissando (E31) rounds what sounds to the nearest semitone.
-void tonePortamento(const Song& song, FullChannel& ch)
+void tonePortamento(FullChannel& ch)
 {
     int step = 4 * ch.tonePortaSpeed;
     if (ch.period < ch.portaTarget)
@@ -675,13 +676,13 @@ void laterTickEffect(Song& song, FullChannel& ch, const Note& cell, int tick)
         slidePeriod(ch, 4 * ch.portaDownSpeed);
         break;
     case 0x3:
-        tonePortamento(song, ch);
+        tonePortamento(ch);
         break;
     case 0x4:
         vibrato(ch);
         break;
     case 0x5:
-        tonePortamento(song, ch);
+        tonePortamento(ch);
         slideVolume(ch, ch.volumeSlide);
         break;
     case 0x6:
@@ -780,7 +781,7 @@ void volumeColumnFirstTick(FullChannel& ch, std::uint8_t v)
     }
 }
 
-void volumeColumnLaterTick(const Song& song, FullChannel& ch, std::uint8_t v)
+void volumeColumnLaterTick(FullChannel& ch, std::uint8_t v)
 {
     switch (high(v)) {
     case 0x6:
@@ -799,7 +800,7 @@ void volumeColumnLaterTick(const Song& song, FullChannel& ch, std::uint8_t v)
         ch.pan = std::min(ch.pan + low(v), 255);
         break;
     case 0xF:
-        tonePortamento(song, ch);
+        tonePortamento(ch);
         break;
     default:
         break;
@@ -852,7 +853,7 @@ void channelTick(Song& song, FullChannel& ch, const Note& cell, bool firstTick)
         volumeColumnFirstTick(ch, cell.volume);
         firstTickEffect(song, ch, cell);
     } else {
-        volumeColumnLaterTick(song, ch, cell.volume);
+        volumeColumnLaterTick(ch, cell.volume);
         laterTickEffect(song, ch, cell, fullLevel.rowTick);
     }
     // Vibrato (4xy, 6xy, volume column Bx) sounds its offset where the phase

@@ -359,8 +359,9 @@ TEST(FullLevel, SampleOffsetPastTheLoopEndStopsTheNote)
         FullPlayer player(m);
         player.tick();
         EXPECT_EQ(player.voice().sample != nullptr, plays) << param;
-        if (plays)
+        if (plays) {
             EXPECT_EQ(player.voice().position, 256u);
+        }
     }
 }
 
