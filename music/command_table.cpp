@@ -73,7 +73,11 @@ constexpr int X = 33;
 
 // clang-format off
 constexpr CommandEntry table[] = {
-    {K::effect, 0x0, -1, "0xy", "arpeggio", plays, plays, nullptr, nullptr},
+    {K::effect, 0x0, -1, "0xy", "arpeggio",
+     {Support::readsDifferently,
+      "steps note, +x, +y from the row's first tick; a full tracker counts the ticks left in the row (at speed 6: "
+      "note, +y, +x)"},
+     plays, nullptr, nullptr},
     {K::effect, 0x1, -1, "1xx", "portamento up", plays, plays, nullptr, nullptr},
     {K::effect, 0x2, -1, "2xx", "portamento down", ignores, plays, nullptr, nullptr},
     {K::effect, 0x3, -1, "3xx", "tone portamento", plays, plays, nullptr, nullptr},

@@ -179,7 +179,6 @@ struct CommandCase {
 };
 
 const CommandCase commandCases[] = {
-    {{0, 0, 0, 0x0, 0x37}, nullptr},  // arpeggio
     {{0, 0, 0, 0x1, 0x02}, nullptr},  // portamento up
     {{49, 1, 0, 0x3, 0x08}, nullptr}, // tone portamento to a note
     {{0, 0, 0, 0x4, 0x44}, nullptr},  // vibrato
@@ -197,6 +196,7 @@ const CommandCase commandCases[] = {
     {{0, 0, 0xB4, 0, 0}, nullptr},
     {{0, 0, 0xC4, 0, 0}, nullptr}, // set pan
     {{0, 0, 0xF4, 0, 0}, nullptr}, // a glide without a note
+    {{0, 0, 0, 0x0, 0x37}, "arpeggio 0xy"},
     {{0, 0, 0, 0x2, 0x01}, "portamento down 2xx"},
     {{0, 0, 0, 0x5, 0x01}, "tone portamento + volume slide 5xy"},
     {{0, 0, 0, 0x7, 0x11}, "tremolo 7xy"},
