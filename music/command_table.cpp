@@ -37,6 +37,11 @@ bool columnSlide(const Note& cell)
     return slide && (cell.volume & 15) != 0;
 }
 
+bool columnVibratoZero(const Note& cell)
+{
+    return cell.volume == 0xA0 || cell.volume == 0xB0;
+}
+
 bool volumeAbove64(const Note& cell)
 {
     return cell.effect == 0xC && cell.effectParam > 0x40;
@@ -81,7 +86,7 @@ constexpr CommandEntry table[] = {
     {K::effect, 0x1, -1, "1xx", "portamento up", plays, plays, nullptr, nullptr},
     {K::effect, 0x2, -1, "2xx", "portamento down", ignores, plays, nullptr, nullptr},
     {K::effect, 0x3, -1, "3xx", "tone portamento", plays, plays, nullptr, nullptr},
-    {K::effect, 0x4, -1, "4xy", "vibrato", {Support::plays, "sine only"}, plays, nullptr, nullptr},
+    {K::effect, 0x4, -1, "4xy", "vibrato", {Support::plays, "sine only, its depth in steps of 4 period units"}, plays, nullptr, nullptr},
     {K::effect, 0x5, -1, "5xy", "tone portamento + volume slide",
      {Support::ignores, "only keeps the channel's note"}, plays, nullptr, nullptr},
     {K::effect, 0x6, -1, "6xy", "vibrato + volume slide", plays, plays, nullptr, nullptr},
@@ -128,6 +133,9 @@ constexpr CommandEntry table[] = {
     {K::reading, 0, -1, "volume column `6x` `7x` `Dx` `Ex` slides", "volume-column slides 6x, 7x, Dx, Ex",
      {Support::readsDifferently, "also slide on the row's first tick: one step more per row than in a full tracker"},
      plays, columnSlide, nullptr},
+    {K::reading, 0, -1, "volume column `A0` `B0`", "volume-column vibrato A0, B0",
+     {Support::readsDifferently, "sets speed or depth 0, stopping the vibrato; a full tracker keeps the last"},
+     plays, columnVibratoZero, nullptr},
     {K::reading, 0, -1, "`Cxx` above `C40`", "set volume Cxx above C40",
      {Support::readsDifferently, "plays louder than full volume; a full tracker stops at 40"}, plays, volumeAbove64,
      nullptr},

@@ -227,6 +227,7 @@ const CommandCase commandCases[] = {
     {{49, 1, 0, 0x5, 0x00}, "a note with 5xy"},
     {{49, 1, 0xF4, 0, 0}, "a note with the volume-column glide Fx"},
     {{0, 0, 0x61, 0, 0}, "volume-column slides 6x, 7x, Dx, Ex"},
+    {{0, 0, 0xB0, 0, 0}, "volume-column vibrato A0, B0"},
     {{0, 0, 0, 0xC, 0x41}, "set volume Cxx above C40"},
     {{0, 0, 0, 0x14, 0x03}, "key off Kxx after the first tick"},
     {{0, 0, 0, 0xF, 0x00}, "speed F00"},
