@@ -272,6 +272,8 @@ std::int32_t amigaBase(int k)
     return std::int32_t(amigaShortestPeriod * std::pow(2.0, k * amigaSemitoneUnit));
 }
 
+} // namespace
+
 // Frequencies are truncated to whole Hz, kept below 256 x outputRate (the
 // mixer's run arithmetic holds steps below 256) and at 100 Hz or more.
 std::int64_t clampFrequency(double hz)
@@ -283,6 +285,8 @@ std::int64_t clampFrequency(double hz)
         return minimumFrequency;
     return std::int64_t(hz);
 }
+
+namespace {
 
 std::int64_t frequencyOf(const Song& song, const Channel& channel)
 {
@@ -321,13 +325,11 @@ void resetChannelForSample(Channel& channel, const Sample& sample)
     channel.updateFlags |= updateVolume | updatePan;
 }
 
-namespace {
-
 // A note starting while the voice still sounds moves to the partner voice;
 // the old sound goes on where it was and ramps down to silence.
-void moveToPartnerVoice(Channel& channel)
+Voice* moveToPartnerVoice(Voice* voice)
 {
-    Voice& old = *channel.voice;
+    Voice& old = *voice;
     int partnerIndex =
         old.index < voicePartnerDistance ? old.index + voicePartnerDistance : old.index - voicePartnerDistance;
     Voice& partner = mixer.voices[partnerIndex];
@@ -336,28 +338,7 @@ void moveToPartnerVoice(Channel& channel)
     old.volume = 0;
     old.leftVolume = 0;
     old.rightVolume = 0;
-    channel.voice = &partner;
-}
-
-void triggerVoice(Channel& channel, const Sample& sample)
-{
-    if (channel.voice->sample)
-        moveToPartnerVoice(channel);
-    Voice& voice = *channel.voice;
-    voice.sample = &sample;
-    voice.position = 0;
-    voice.positionFraction = 0;
-    voice.direction = 1;
-    voice.rampLeft = 0;
-    voice.rampRight = 0;
-    voice.rampFramesLeft = 0;
-}
-
-// volume x envelope x fade x global x 255 / 2^35; exact in double, 127 at full scale.
-std::int32_t voiceVolume(const Channel& channel, const Song& song)
-{
-    double product = double(channel.volume) * channel.envelopeVolume * channel.fadeVolume * song.globalVolume * 255.0;
-    return std::int32_t(product / voiceVolumeDivisor);
+    return &partner;
 }
 
 // Pan 0 is hard left and 255 hard right, as trackers write it; the centre
@@ -377,6 +358,29 @@ void setStep(Voice& voice, std::int64_t hz)
     std::uint64_t step = (whole << 32) + (rest << 32) / rate;
     voice.increment = std::int32_t(step >> 32);
     voice.incrementFraction = std::uint32_t(step);
+}
+
+namespace {
+
+void triggerVoice(Channel& channel, const Sample& sample)
+{
+    if (channel.voice->sample)
+        channel.voice = moveToPartnerVoice(channel.voice);
+    Voice& voice = *channel.voice;
+    voice.sample = &sample;
+    voice.position = 0;
+    voice.positionFraction = 0;
+    voice.direction = 1;
+    voice.rampLeft = 0;
+    voice.rampRight = 0;
+    voice.rampFramesLeft = 0;
+}
+
+// volume x envelope x fade x global x 255 / 2^35; exact in double, 127 at full scale.
+std::int32_t voiceVolume(const Channel& channel, const Song& song)
+{
+    double product = double(channel.volume) * channel.envelopeVolume * channel.fadeVolume * song.globalVolume * 255.0;
+    return std::int32_t(product / voiceVolumeDivisor);
 }
 
 } // namespace

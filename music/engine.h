@@ -68,6 +68,17 @@ void resetChannelForSample(Channel& channel, const Sample& sample);
 // the voice still sounds moves the note to the partner voice.
 void updateVoice(Channel& channel, const Sample& sample, const Song& song);
 
+// Voice steps shared with the full level (music/full_level.cpp).
+// A sounding voice's partner takes over its sound, which ramps down there;
+// the partner is returned for the new note.
+Voice* moveToPartnerVoice(Voice* voice);
+// leftVolume and rightVolume from volume and pan.
+void setLevels(Voice& voice);
+// The 32.32 step of a frequency at outputRate.
+void setStep(Voice& voice, std::int64_t hz);
+// A frequency made playable: whole Hz, at least 100, below 256 x outputRate.
+std::int64_t clampFrequency(double hz);
+
 // Period of a 0-based note on the Amiga scale with a signed finetune; note
 // may exceed 255 (an arpeggio above the top note), giving ever smaller periods.
 std::int32_t amigaPeriod(int note, int finetune);

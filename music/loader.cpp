@@ -3,15 +3,18 @@
 //
 // A module is outside input. Beyond the format's own rules the loader rejects
 // what this player cannot hold (more than 32 channels, more than 256 orders,
-// a negative instrument count, a BPM of 0, a sample of 2^24 frames or more,
-// patterns and samples needing more than maxSongBytes) and what it would
-// misread (a version other than 1.04, a song longer than the orders stored,
-// pattern headers other than 9 bytes or missing, ADPCM-packed samples), each
-// with its LoadFailure; it clamps what it can make safe (seeks, loops past
-// the sample's end). Bytes that a short read does not deliver read as 0.
+// a negative instrument count, a default BPM below 1, a sample of 2^24 frames
+// or more, tables needing more than maxSongBytes, each counted before it is
+// allocated) and what it would misread (a version other than 1.02..1.04, a
+// song longer than the orders stored, a pattern header too short for its
+// fields), each with its LoadFailure; on the intro's level also what that
+// level cannot play exactly (more than 16 samples an instrument, ADPCM). It
+// clamps what it can make safe (seeks, loops past the sample's end). Bytes
+// that a short read does not deliver read as 0.
 #include "music/song.h"
 
 #include "music/engine.h"
+#include "music/full_level.h"
 #include "music/mixer.h"
 #include "music/play.h"
 #include "music/ring.h"
@@ -27,14 +30,20 @@ const Sample emptySample{};
 
 namespace {
 
-constexpr char signature[] = "Extended Module: ";
-constexpr int signatureBytes = 17;
 constexpr std::uint32_t maxSampleFrames = 1u << 24; // the mixer's run arithmetic holds less
-// Far above any real module (256 patterns of 256 rows and 32 channels take
-// 10 MB), yet a file of a few kilobytes cannot make the loader exhaust memory.
-constexpr std::uint64_t maxSongBytes = std::uint64_t{256} << 20;
+// maxSongBytes lies far above any real module (256 patterns of 256 rows and
+// 32 channels take 10 MB), yet a file of a few kilobytes cannot make the
+// loader exhaust memory.
 constexpr std::uint16_t xmVersion = 0x0104;
-constexpr std::uint32_t patternHeaderBytes = 9;
+// Versions 1.02 and 1.03 (older trackers' saves) store every instrument's
+// headers before the patterns and all sample data after them; 1.02 also
+// stores a pattern's row count in one byte, less one (8-byte pattern header).
+constexpr std::uint16_t oldestVersion = 0x0102;
+constexpr std::uint32_t patternFieldBytes = 9;
+constexpr std::uint32_t patternFieldBytes102 = 8;
+constexpr int introSampleLimit = 16;
+// The keymap's byte can address no more.
+constexpr int fullSampleLimit = 255;
 constexpr std::uint32_t headerBytesBeforeOrders = 20; // header size counts these, then the orders
 constexpr std::uint8_t adpcmMark = 0xAD;              // in a sample header's reserved byte
 
@@ -100,6 +109,7 @@ struct Loading {
 
     void skip(std::int32_t bytes) { songFileSeek(file, bytes, 1); }
 
+
     std::int64_t tell() { return songFileTell(file); }
 };
 
@@ -130,8 +140,9 @@ bool readHeader(Song& song, Loading& in, int& storedPatterns)
         return in.reject(LoadError::ordersNotStored, songLength, storedOrders);
     if (song.instrumentCount < 0)
         return in.reject(LoadError::tooManyInstruments, instrumentCount, INT16_MAX);
-    if (song.defaultBpm == 0)
-        return in.reject(LoadError::noTempo);
+    // Stored as 0x8000..0xFFFF the BPM reads negative: a tick of one frame.
+    if (song.defaultBpm < 1)
+        return in.reject(LoadError::noTempo, static_cast<std::uint16_t>(song.defaultBpm), 1);
     song.channelCount = static_cast<std::int16_t>(channelCount);
 
     in.seekTo(60 + std::int64_t{headerSize});
@@ -140,6 +151,8 @@ bool readHeader(Song& song, Loading& in, int& storedPatterns)
     for (int i = 0; i < song.songLength; ++i)
         song.usedPatternCount = std::max(song.usedPatternCount, song.orders[i] + 1);
     song.patternCount = std::max<std::int32_t>(storedPatterns, song.usedPatternCount);
+    if (!in.allocate(std::uint64_t(song.patternCount) * sizeof(Pattern)))
+        return false;
     song.patterns.resize(static_cast<std::size_t>(song.patternCount));
     return true;
 }
@@ -153,23 +166,33 @@ bool allocateNotes(Pattern& pattern, const Song& song, Loading& in)
     return true;
 }
 
-void unpackCell(Note& cell, Loading& in)
+// The packed cells of one pattern. A cell cut off by the packed size reads
+// its missing bytes as 0; cells after the packed data are empty.
+struct PackedCells {
+    const std::vector<std::uint8_t>& bytes;
+    std::size_t at = 0;
+
+    bool more() const { return at < bytes.size(); }
+    std::uint8_t next() { return at < bytes.size() ? bytes[at++] : 0; }
+};
+
+void unpackCell(Note& cell, PackedCells& in)
 {
-    std::uint8_t b = in.u8();
+    std::uint8_t b = in.next();
     if (b & 0x80) {
         // clang-format off
-        if (b & 1) cell.note = in.u8();
-        if (b & 2) cell.instrument = in.u8();
-        if (b & 4) cell.volume = in.u8();
-        if (b & 8) cell.effect = in.u8();
-        if (b & 16) cell.effectParam = in.u8();
+        if (b & 1) cell.note = in.next();
+        if (b & 2) cell.instrument = in.next();
+        if (b & 4) cell.volume = in.next();
+        if (b & 8) cell.effect = in.next();
+        if (b & 16) cell.effectParam = in.next();
         // clang-format on
     } else {
         cell.note = b;
-        cell.instrument = in.u8();
-        cell.volume = in.u8();
-        cell.effect = in.u8();
-        cell.effectParam = in.u8();
+        cell.instrument = in.next();
+        cell.volume = in.next();
+        cell.effect = in.next();
+        cell.effectParam = in.next();
     }
     if (cell.note == 97)
         cell.note = 255;
@@ -177,26 +200,37 @@ void unpackCell(Note& cell, Loading& in)
         cell.instrument = 0;
 }
 
-bool readPatterns(Song& song, Loading& in, int storedPatterns)
+bool readPatterns(Song& song, Loading& in, int storedPatterns, std::uint16_t version)
 {
+    const std::uint32_t fieldBytes = version == oldestVersion ? patternFieldBytes102 : patternFieldBytes;
+    std::vector<std::uint8_t> packed;
     for (int p = 0; p < storedPatterns; ++p) {
         Pattern& pattern = song.patterns[static_cast<std::size_t>(p)];
         in.failure.pattern = p;
         std::int64_t start = in.tell();
         std::uint32_t headerLength = in.u32();
         in.u8(); // packing type
-        pattern.rowCount = in.u16();
+        pattern.rowCount = version == oldestVersion ? in.u8() + 1 : in.u16();
         std::uint16_t packedBytes = in.u16();
         // Past the end of the file every pattern and instrument would be empty.
-        if (in.tell() - start < patternHeaderBytes)
+        if (in.tell() - start < fieldBytes)
             return in.reject(LoadError::truncated);
-        if (headerLength != patternHeaderBytes)
-            return in.reject(LoadError::patternHeaderLength, headerLength, patternHeaderBytes);
+        if (headerLength < fieldBytes)
+            return in.reject(LoadError::patternHeaderLength, headerLength, fieldBytes);
+        // A longer header (some trackers write one) is skipped as stored.
+        in.seekTo(start + headerLength);
         if (!allocateNotes(pattern, song, in))
             return false;
-        if (packedBytes != 0)
-            for (Note& cell : pattern.notes)
-                unpackCell(cell, in);
+        // The packed size decides where the next pattern starts, however
+        // many cells the bytes hold.
+        packed.assign(packedBytes, 0);
+        in.read(packed.data(), packedBytes);
+        PackedCells cells{packed};
+        for (Note& cell : pattern.notes) {
+            if (!cells.more())
+                break;
+            unpackCell(cell, cells);
+        }
     }
     in.failure.pattern = 0;
     for (int p = storedPatterns; p < song.patternCount; ++p) {
@@ -274,7 +308,12 @@ void normaliseLoop(Sample& sample, std::uint8_t type)
     }
 }
 
-bool readSampleHeader(Sample& sample, Loading& in)
+// What a sample's stored data is: its byte count and how to decode it.
+struct SampleHeader {
+    bool adpcm;
+};
+
+bool readSampleHeader(Sample& sample, SampleHeader& header, Loading& in, PlayLevel level)
 {
     sample.length = in.u32();
     sample.loopStart = in.u32();
@@ -287,7 +326,10 @@ bool readSampleHeader(Sample& sample, Loading& in)
     sample.relativeNote = static_cast<std::int8_t>(in.u8());
     std::uint8_t reserved = in.u8();
     in.skip(22); // name
-    if (reserved == adpcmMark)
+    // ADPCM (an extension some trackers write, marked in the reserved byte)
+    // packs 8-bit samples only; the intro's level keeps to the format's own.
+    header.adpcm = reserved == adpcmMark && sample.bits == 8;
+    if (header.adpcm && level == PlayLevel::intro)
         return in.reject(LoadError::packedSample);
     if (sample.length >= maxSampleFrames)
         return in.reject(LoadError::sampleTooLong, sample.length, maxSampleFrames - 1);
@@ -301,22 +343,43 @@ bool readSampleHeader(Sample& sample, Loading& in)
     return true;
 }
 
-void readSampleData(Sample& sample, Loading& in)
+// ADPCM: 16 signed byte steps, then one 4-bit step index a frame, low
+// nibble first; the frames are the running sum (as the extension's
+// description gives it).
+void decodeAdpcm(Sample& sample, Loading& in)
+{
+    std::int8_t steps[16]{};
+    in.read(steps, 16);
+    std::vector<std::uint8_t> nibbles((sample.length + 1) / 2, 0);
+    in.read(nibbles.data(), static_cast<std::int32_t>(nibbles.size()));
+    std::int8_t value = 0;
+    for (std::uint32_t i = 0; i < sample.length; ++i) {
+        std::uint8_t b = nibbles[i / 2];
+        value = static_cast<std::int8_t>(value + steps[i % 2 ? b >> 4 : b & 15]);
+        sample.data[i] = static_cast<std::int16_t>(value * 256);
+    }
+}
+
+void readSampleData(Sample& sample, const SampleHeader& header, Loading& in)
 {
     if (sample.length == 0) {
         sample.bits = 16; // as every loaded sample has, though there is no data
         return;
     }
     std::int16_t* data = sample.data;
-    std::uint32_t byteCount = sample.length * sample.bits / 8;
-    std::vector<std::uint8_t> bytes(byteCount, 0);
-    in.read(bytes.data(), static_cast<std::int32_t>(byteCount));
-    std::uint16_t sum = 0; // delta decoding runs modulo 2^16
-    for (std::uint32_t i = 0; i < sample.length; ++i) {
-        std::uint16_t value = sample.bits == 8 ? static_cast<std::uint16_t>(bytes[i] << 8)
-                                               : static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-        sum = static_cast<std::uint16_t>(sum + value);
-        data[i] = static_cast<std::int16_t>(sum);
+    if (header.adpcm) {
+        decodeAdpcm(sample, in);
+    } else {
+        std::uint32_t byteCount = sample.length * sample.bits / 8;
+        std::vector<std::uint8_t> bytes(byteCount, 0);
+        in.read(bytes.data(), static_cast<std::int32_t>(byteCount));
+        std::uint16_t sum = 0; // delta decoding runs modulo 2^16
+        for (std::uint32_t i = 0; i < sample.length; ++i) {
+            std::uint16_t value = sample.bits == 8 ? static_cast<std::uint16_t>(bytes[i] << 8)
+                                                   : static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+            sum = static_cast<std::uint16_t>(sum + value);
+            data[i] = static_cast<std::int16_t>(sum);
+        }
     }
     sample.bits = 16;
     std::uint32_t loopEnd = sample.loopStart + sample.loopLength;
@@ -326,16 +389,18 @@ void readSampleData(Sample& sample, Loading& in)
         data[loopEnd] = data[loopEnd - 1];
 }
 
-bool readInstrument(Instrument& instrument, Loading& in)
+// The instrument's headers and its sample headers; the data is read after.
+bool readInstrumentHeaders(Instrument& instrument, std::vector<SampleHeader>& headers, Loading& in, PlayLevel level)
 {
     std::int64_t start = in.tell();
     std::uint32_t headerSize = in.u32();
     in.skip(23); // name and type
     std::uint16_t sampleCount = in.u16();
-    if (sampleCount > 16)
-        return in.reject(LoadError::tooManySamples, sampleCount, 16);
+    const int limit = level == PlayLevel::intro ? introSampleLimit : fullSampleLimit;
+    if (sampleCount > limit)
+        return in.reject(LoadError::tooManySamples, sampleCount, limit);
     instrument.sampleCount = sampleCount;
-    instrument.samples.fill(&emptySample);
+    instrument.samples.assign(std::max<std::size_t>(introSampleLimit, sampleCount), &emptySample);
     if (sampleCount == 0) {
         in.seekTo(start + headerSize);
         return true;
@@ -343,16 +408,41 @@ bool readInstrument(Instrument& instrument, Loading& in)
     readInstrumentHeader(instrument, in);
     in.seekTo(start + headerSize);
 
+    if (!in.allocate(std::uint64_t{sampleCount} * sizeof(Sample)))
+        return false;
     instrument.ownedSamples.resize(sampleCount);
+    headers.assign(sampleCount, SampleHeader{});
     for (int i = 0; i < sampleCount; ++i) {
         Sample& sample = instrument.ownedSamples[static_cast<std::size_t>(i)];
         in.failure.sample = i;
-        if (!readSampleHeader(sample, in))
+        if (!readSampleHeader(sample, headers[static_cast<std::size_t>(i)], in, level))
             return false;
         instrument.samples[static_cast<std::size_t>(i)] = &sample;
     }
-    for (Sample& sample : instrument.ownedSamples)
-        readSampleData(sample, in);
+    return true;
+}
+
+void readInstrumentData(Instrument& instrument, const std::vector<SampleHeader>& headers, Loading& in)
+{
+    for (std::size_t i = 0; i < instrument.ownedSamples.size(); ++i)
+        readSampleData(instrument.ownedSamples[i], headers[i], in);
+}
+
+bool readInstruments(Song& song, Loading& in, std::vector<std::vector<SampleHeader>>& headers, bool withData)
+{
+    if (!in.allocate(std::uint64_t(song.instrumentCount) * (sizeof(Instrument) + sizeof(headers[0]))))
+        return false;
+    song.instruments.resize(static_cast<std::size_t>(song.instrumentCount));
+    headers.resize(song.instruments.size());
+    for (std::size_t i = 0; i < song.instruments.size(); ++i) {
+        in.failure.instrument = static_cast<std::int32_t>(i + 1);
+        if (!readInstrumentHeaders(song.instruments[i], headers[i], in, song.level))
+            return false;
+        if (withData)
+            readInstrumentData(song.instruments[i], headers[i], in);
+    }
+    in.failure.instrument = 0;
+    in.failure.sample = 0;
     return true;
 }
 
@@ -362,36 +452,35 @@ bool parseXm(Song& song, SongFile* file, LoadFailure& failure)
 {
     failure = LoadFailure{};
     Loading in{file, failure};
-    char head[signatureBytes]{};
+    char head[xmSignatureBytes]{};
     in.seekTo(0);
-    in.read(head, signatureBytes);
-    if (std::memcmp(head, signature, signatureBytes) != 0)
+    in.read(head, xmSignatureBytes);
+    if (std::memcmp(head, xmSignature, xmSignatureBytes) != 0)
         return in.reject(LoadError::noSignature);
-    // Earlier versions order the file differently: read as 1.04 they give noise or silence.
     in.seekTo(58);
     std::uint16_t version = in.u16();
-    if (version != xmVersion)
+    if (version < oldestVersion || version > xmVersion)
         return in.reject(LoadError::unsupportedVersion, version, xmVersion);
-    song.tickHandler = advanceTick;
+    song.tickHandler = song.level == PlayLevel::full ? advanceFullTick : advanceTick;
     song.defaultGlobalVolume = 64;
 
     int storedPatterns = 0;
     if (!readHeader(song, in, storedPatterns))
         return false;
-    if (!readPatterns(song, in, storedPatterns))
-        return false;
-
-    song.instruments.resize(static_cast<std::size_t>(song.instrumentCount));
-    for (std::size_t i = 0; i < song.instruments.size(); ++i) {
-        failure.instrument = static_cast<std::int32_t>(i + 1);
-        if (!readInstrument(song.instruments[i], in))
+    std::vector<std::vector<SampleHeader>> headers;
+    if (version < xmVersion) {
+        if (!readInstruments(song, in, headers, false) || !readPatterns(song, in, storedPatterns, version))
             return false;
+        for (std::size_t i = 0; i < song.instruments.size(); ++i)
+            readInstrumentData(song.instruments[i], headers[i], in);
+    } else if (!readPatterns(song, in, storedPatterns, version) || !readInstruments(song, in, headers, true)) {
+        return false;
     }
     failure = LoadFailure{};
     return true;
 }
 
-Song* loadSong(const char* name)
+Song* loadSong(const char* name, PlayLevel level)
 {
     lastFailure = LoadFailure{};
     SongFile* file = songFileOpen(name);
@@ -403,6 +492,7 @@ Song* loadSong(const char* name)
     bool parsed = false;
     try {
         song = new Song{};
+        song->level = level;
         parsed = parseXm(*song, file, lastFailure);
     } catch (const std::bad_alloc&) {
         lastFailure.error = LoadError::outOfMemory;
@@ -448,7 +538,7 @@ std::string describeLoadFailure(const LoadFailure& f)
     case LoadError::noSignature:
         return "not an XM file: no 'Extended Module: ' signature";
     case LoadError::unsupportedVersion:
-        return "XM version " + hex4(f.found) + "; this player reads only version " + hex4(f.limit) +
+        return "XM version " + hex4(f.found) + "; this player reads versions 0x0102 to " + hex4(f.limit) +
             " (save it again as XM from the tracker)";
     case LoadError::tooManyChannels:
         return limit + " channels at most; this file has " + found;
@@ -459,19 +549,20 @@ std::string describeLoadFailure(const LoadFailure& f)
     case LoadError::tooManyInstruments:
         return found + " instruments; this player holds at most " + limit;
     case LoadError::noTempo:
-        return "default BPM 0; the tempo must be at least 1";
+        return "default BPM " + found + "; the tempo must be at least 1";
     case LoadError::truncated:
         return "the file ends before pattern " + std::to_string(f.pattern);
     case LoadError::patternHeaderLength:
-        return "pattern " + std::to_string(f.pattern) + " has a " + found + "-byte header; this player reads only " +
-            limit + "-byte pattern headers";
+        return "pattern " + std::to_string(f.pattern) + " has a " + found + "-byte header; its fields need " + limit +
+            " bytes";
     case LoadError::tooManySamples:
-        return "instrument " + std::to_string(f.instrument) + " has " + found + " samples; this player plays at most " +
-            limit;
+        return "instrument " + std::to_string(f.instrument) + " has " + found + " samples; this level plays at most " +
+            limit + (f.limit == introSampleLimit ? " (the full level, xm2wav --full, plays it)" : "");
     case LoadError::sampleTooLong:
         return where(f) + " has " + found + " frames; this player plays at most " + limit;
     case LoadError::packedSample:
-        return where(f) + " is packed (ADPCM); this player reads only unpacked samples";
+        return where(f) + " is packed (ADPCM); the intro's level reads only unpacked samples (the full level, " +
+            "xm2wav --full, plays it)";
     case LoadError::tooLarge:
         return "its patterns and samples need more than " + std::to_string(f.limit >> 20) +
             " MB; this player holds at most that";

@@ -5,6 +5,7 @@
 #include "music/play.h"
 
 #include "music/engine.h"
+#include "music/full_level.h"
 #include "music/mixer.h"
 #include "music/ring.h"
 #include "music/song.h"
@@ -39,6 +40,10 @@ void resetPlayback(Song& song)
     song.tickSamplesLeft = 0;
     song.tick = 0;
     setBpm(song, song.defaultBpm);
+    if (song.level == PlayLevel::full) {
+        resetFullLevel(song);
+        return;
+    }
     for (int i = 0; i < song.channelCount; ++i) {
         channels[static_cast<std::size_t>(i)] = Channel{};
         channels[static_cast<std::size_t>(i)].voice = &mixer.voices[i];

@@ -16,6 +16,16 @@
 
 struct SongFile;
 
+// What a loaded song is played as. The intro's level plays what the intro
+// defines, exactly; the full level plays the module as a full tracker of
+// the format does. The loader refuses on the intro's level what that level
+// cannot play exactly (more than 16 samples an instrument, ADPCM samples).
+enum class PlayLevel : std::uint8_t { intro, full };
+
+// A module file starts with these 17 bytes.
+inline constexpr char xmSignature[] = "Extended Module: ";
+inline constexpr int xmSignatureBytes = 17;
+
 // One unpacked pattern cell.
 struct Note {
     std::uint8_t note;       // 0 none, 1..96 a note, 255 key off
@@ -58,9 +68,10 @@ struct EnvelopePoint {
 };
 
 struct Instrument {
-    std::int32_t sampleCount;              // 0..16
-    std::array<const Sample*, 16> samples; // the first sampleCount are owned, the rest &emptySample
-    std::array<std::uint8_t, 96> keymap;   // sample slot for notes 1..96 (entry note - 1)
+    std::int32_t sampleCount; // 0..16 on the intro's level, up to 255 on the full level
+    // max(16, sampleCount) slots: the first sampleCount are owned, the rest &emptySample.
+    std::vector<const Sample*> samples;
+    std::array<std::uint8_t, 96> keymap; // sample slot for notes 1..96 (entry note - 1)
     std::array<EnvelopePoint, 12> volumeEnvelope;
     std::array<EnvelopePoint, 12> panningEnvelope;
     std::uint8_t volumePointCount;
@@ -116,6 +127,7 @@ struct Song {
     std::int32_t nextOrder; // -1 = none
 
     TickHandler tickHandler;
+    PlayLevel level;
 };
 
 // The rule a module broke, by which the loader turned it down. Beside the
@@ -130,12 +142,12 @@ enum class LoadError : std::uint8_t {
     songTooLong,         // found: song length; limit: 256
     ordersNotStored,     // found: song length; limit: the orders the header holds
     tooManyInstruments,  // found: instruments; limit: 32767
-    noTempo,             // found: the default BPM, 0
+    noTempo,             // found: the default BPM as stored (0, or 0x8000.. read as negative)
     truncated,           // pattern: the file ends before its header
-    patternHeaderLength, // pattern; found: its header length; limit: 9
-    tooManySamples,      // instrument; found: its samples; limit: 16
+    patternHeaderLength, // pattern; found: its header length; limit: the fields it must hold
+    tooManySamples,      // instrument; found: its samples; limit: 16 (intro's level) or 255
     sampleTooLong,       // instrument, sample; found: frames; limit: the most frames
-    packedSample,        // instrument, sample: stored as 4-bit ADPCM
+    packedSample,        // instrument, sample: stored as 4-bit ADPCM (intro's level only)
     tooLarge,            // found: bytes needed so far; limit: the most bytes a song may take
     outOfMemory,
 };
@@ -150,10 +162,14 @@ struct LoadFailure {
 };
 
 // Loads the module that the registered stream operations open under this
-// name (the intro passes "XM"). Null when it does not open or is not a
-// module this player can hold; then nothing stays allocated, and
-// lastLoadFailure says why.
-Song* loadSong(const char* name);
+// name (the intro passes "XM") for the level given. Null when it does not
+// open or is not a module this player can hold on that level; then nothing
+// stays allocated, and lastLoadFailure says why.
+Song* loadSong(const char* name, PlayLevel level = PlayLevel::intro);
+
+// The most bytes a loaded song may take (patterns, instruments, samples);
+// a module file larger than this cannot be one the loader accepts.
+inline constexpr std::uint64_t maxSongBytes = std::uint64_t{256} << 20;
 
 // Why the last loadSong returned null (error none after one that loaded).
 LoadFailure lastLoadFailure();
@@ -162,9 +178,9 @@ LoadFailure lastLoadFailure();
 // e.g. "instrument 5 has 23 samples; this player plays at most 16".
 std::string describeLoadFailure(const LoadFailure& failure);
 
-// Fills a zeroed Song from an open file; false on a format error (what was
-// allocated so far stays in the Song for freeSong), with the reason in
-// failure.
+// Fills a zeroed Song (its level set) from an open file; false on a format
+// error (what was allocated so far stays in the Song for freeSong), with the
+// reason in failure.
 bool parseXm(Song& song, SongFile* file, LoadFailure& failure);
 
 // Stops the Song's playback (waiting for a block being mixed) and releases

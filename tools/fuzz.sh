@@ -6,8 +6,11 @@
 #   fuzz-scripts  the texture script interpreter, seeded with the three scripts
 #   fuzz-bitmap   the BMP decoder, seeded with small bitmaps
 # Usage: tools/fuzz.sh [SECONDS] [TARGET...]
-# Each run starts from the target's regression cases (tests/fuzz/TARGET/) and
-# seeds. An input that makes a target fail is copied into tests/fuzz/TARGET/,
+# Each run starts from the target's regression cases (tests/fuzz/TARGET/), its
+# seeds and the corpus the earlier runs kept ($FUZZ_CORPUS_DIR/TARGET, by
+# default build-fuzz/corpus/TARGET, merged down to a minimal set after each
+# run: cache that folder and fuzzing goes on where it stopped). FUZZ_JOBS
+# parallel jobs (default: half the cores, at least 1) share it. An input that makes a target fail is copied into tests/fuzz/TARGET/,
 # where the ordinary test run replays it, and the script fails. Each target's
 # executions and coverage are printed at the end.
 set -euo pipefail
@@ -26,6 +29,8 @@ cmake --build "$build" -j"$(nproc)" --target fuzz-xm-seeds fuzz-scripts-seeds fu
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+corpora=${FUZZ_CORPUS_DIR:-$build/corpus}
+jobs=${FUZZ_JOBS:-$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))}
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
@@ -40,7 +45,9 @@ seeds() {
 
 options() {
   case $1 in
-  xm) echo "-max_len=8192 -dict=tools/fuzz-xm/xm.dict" ;;
+  # A module reaches its instruments and samples only past its patterns:
+  # the length limit grows at once instead of by libFuzzer's slow steps.
+  xm) echo "-max_len=65536 -len_control=0 -dict=tools/fuzz-xm/xm.dict" ;;
   scripts) echo "-max_len=200" ;;
   bitmap) echo "-max_len=4096" ;;
   esac
@@ -49,13 +56,15 @@ options() {
 failed=()
 for target in "${targets[@]}"; do
   seeds "$target"
-  mkdir -p "$work/corpus-$target"
+  corpus=$corpora/$target
+  mkdir -p "$corpus"
   log=$work/$target.log
-  echo "fuzz-$target: $seconds s"
+  echo "fuzz-$target: $seconds s, $jobs jobs"
   # shellcheck disable=SC2046
   if ! "$build/fuzz-$target" -max_total_time="$seconds" -print_final_stats=1 -timeout=25 \
+      -fork="$jobs" \
       -artifact_prefix="$work/$target-" $(options "$target") \
-      "$work/corpus-$target" "tests/fuzz/$target" "$work/seeds-$target" >"$log" 2>&1; then
+      "$corpus" "tests/fuzz/$target" "$work/seeds-$target" >"$log" 2>&1; then
     failed+=("$target")
     tail -n 40 "$log" >&2
     for artifact in "$work/$target"-*; do
@@ -64,7 +73,12 @@ for target in "${targets[@]}"; do
       echo "fuzz-$target: kept $(basename "$artifact") in tests/fuzz/$target/" >&2
     done
   fi
-  grep -E '^#[0-9]+.*(DONE|cov:)' "$log" | tail -n 1 | sed "s/^/fuzz-$target: /"
-  grep -E 'stat::number_of_executed_units' "$log" | sed "s/^/fuzz-$target: /"
+  grep -E '^#[0-9]+.*(DONE|cov:)' "$log" | tail -n 1 | sed "s/^/fuzz-$target: /" || true
+  grep -E 'stat::number_of_executed_units' "$log" | sed "s/^/fuzz-$target: /" || true
+  # Keep the corpus small for the next run: merged down to what adds coverage.
+  mkdir -p "$work/merged-$target"
+  # shellcheck disable=SC2046
+  "$build/fuzz-$target" -merge=1 $(options "$target") "$work/merged-$target" "$corpus" >/dev/null 2>&1 &&
+    rm -rf "$corpus" && mv "$work/merged-$target" "$corpus"
 done
 [ ${#failed[@]} -eq 0 ] || { echo "fuzz: findings in ${failed[*]}" >&2; exit 1; }

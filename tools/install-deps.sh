@@ -14,8 +14,8 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   # headless running and end-to-end tests
   xvfb xauth xdotool x11-utils wmctrl openbox imagemagick
-  # yardstick for the music benchmark
-  xmp
+  # yardsticks for the music benchmarks (bench/music/yardstick.sh)
+  xmp openmpt123
   # fuzzing (libFuzzer with clang's sanitizers)
   clang libclang-rt-14-dev
   # the Windows build and its tests under Wine (a PulseAudio null sink as its sound device)

@@ -282,7 +282,9 @@ TEST(Loader, RejectsNamingTheRuleAndWhere)
         {"signature", {E::noSignature, 0, 0, 0, 0, 0}, nullptr, [](std::vector<std::uint8_t>& b) { b[16] = '_'; }},
         {"shorter than the signature", {E::noSignature, 0, 0, 0, 0, 0}, nullptr, [](std::vector<std::uint8_t>& b) { b.resize(16); }},
         {"empty", {E::noSignature, 0, 0, 0, 0, 0}, nullptr, [](std::vector<std::uint8_t>& b) { b.clear(); }},
-        {"version 1.03", {E::unsupportedVersion, 0, 0, 0, 0x0103, 0x0104}, [](XmModule& m) { m.version = 0x0103; },
+        {"version 1.01", {E::unsupportedVersion, 0, 0, 0, 0x0101, 0x0104}, [](XmModule& m) { m.version = 0x0101; },
+         nullptr},
+        {"version 1.05", {E::unsupportedVersion, 0, 0, 0, 0x0105, 0x0104}, [](XmModule& m) { m.version = 0x0105; },
          nullptr},
         {"33 channels", {E::tooManyChannels, 0, 0, 0, 33, 32}, [](XmModule& m) { m.channelCountField = 33; }, nullptr},
         {"song length 257", {E::songTooLong, 0, 0, 0, 257, 256}, [](XmModule& m) { m.songLengthField = 257; },
@@ -296,17 +298,19 @@ TEST(Loader, RejectsNamingTheRuleAndWhere)
          nullptr},
         {"negative instrument count", {E::tooManyInstruments, 0, 0, 0, 0x8000, 32767},
          [](XmModule& m) { m.instrumentCountField = 0x8000; }, nullptr},
-        {"BPM 0", {E::noTempo, 0, 0, 0, 0, 0}, [](XmModule& m) { m.defaultBpm = 0; }, nullptr},
+        {"BPM 0", {E::noTempo, 0, 0, 0, 0, 1}, [](XmModule& m) { m.defaultBpm = 0; }, nullptr},
+        {"BPM 0x8000, negative as stored", {E::noTempo, 0, 0, 0, 0x8000, 1}, [](XmModule& m) { m.defaultBpm = 0x8000; },
+         nullptr},
         {"pattern data past the end",  // a header size reaching beyond the file
          {E::truncated, 0, 0, 0, 0, 0}, nullptr,
          [](std::vector<std::uint8_t>& b) {
              for (int i = 0; i < 4; ++i)
                  b[60 + i] = 0xFF;
          }},
-        {"pattern header of 10 bytes", {E::patternHeaderLength, 1, 0, 0, 10, 9},
+        {"pattern header of 8 bytes", {E::patternHeaderLength, 1, 0, 0, 8, 9},
          [](XmModule& m) {
              m.patterns.push_back(m.patterns[0]);
-             m.patterns[1].headerLength = 10;
+             m.patterns[1].headerLength = 8;
          },
          nullptr},
         {"17 samples", {E::tooManySamples, 0, 2, 0, 17, 16},
@@ -396,3 +400,101 @@ TEST(Loader, FreedSongLeavesNoVoiceOnItsSamples)
 }
 
 } // namespace
+
+namespace {
+
+bool sameCell(const Note& a, const Note& b)
+{
+    return a.note == b.note && a.instrument == b.instrument && a.volume == b.volume && a.effect == b.effect &&
+        a.effectParam == b.effectParam;
+}
+
+// Two patterns (the second of 3 rows) and two instruments with samples.
+XmModule layoutModule()
+{
+    XmModule m;
+    m.channelCount = 2;
+    m.patterns.push_back(XmPattern{2, {{0, 0, {49, 1, 0x40, 0x0A, 0x12}}, {1, 1, {97, 0, 0, 0, 0}}}});
+    m.patterns.push_back(XmPattern{3, {{2, 1, {60, 2, 0, 0x0F, 0x80}}}});
+    m.instruments.push_back(XmInstrument::single(XmSample::pcm8({1, -2, 3})));
+    m.instruments.push_back(XmInstrument::single(XmSample::pcm16({1000, -2000})));
+    return m;
+}
+
+} // namespace
+
+TEST(Loader, ReadsEachVersionInItsOwnLayout)
+{
+    SongPtr reference = load(layoutModule());
+    ASSERT_TRUE(reference);
+    for (std::uint16_t version : {0x0102, 0x0103}) {
+        SCOPED_TRACE(version);
+        XmModule m = layoutModule();
+        m.version = version;
+        SongPtr song = load(m);
+        ASSERT_TRUE(song) << describeLoadFailure(lastLoadFailure());
+        ASSERT_EQ(song->patternCount, 2);
+        for (int p = 0; p < 2; ++p) {
+            ASSERT_EQ(song->patterns[p].rowCount, reference->patterns[p].rowCount);
+            for (std::size_t i = 0; i < song->patterns[p].notes.size(); ++i)
+                EXPECT_TRUE(sameCell(song->patterns[p].notes[i], reference->patterns[p].notes[i])) << p << " " << i;
+        }
+        const Sample& eight = *song->instruments[0].samples[0];
+        const Sample& sixteen = *song->instruments[1].samples[0];
+        ASSERT_EQ(eight.length, 3u);
+        EXPECT_EQ(eight.data[1], -2 * 256);
+        ASSERT_EQ(sixteen.length, 2u);
+        EXPECT_EQ(sixteen.data[1], -2000);
+    }
+}
+
+TEST(Loader, HonoursStoredPatternSizes)
+{
+    // A 272-byte pattern header is skipped as stored; a pattern whose packed
+    // bytes hold 1 cell of 4 reads the rest as empty, and the next pattern
+    // starts where the packed size says.
+    XmModule m = layoutModule();
+    m.patterns[0].headerLength = 272;
+    m.patterns.insert(m.patterns.begin() + 1, XmPattern{2, {}});
+    m.patterns[1].packedData = std::vector<std::uint8_t>{0x81, 50};
+    SongPtr song = load(m);
+    ASSERT_TRUE(song) << describeLoadFailure(lastLoadFailure());
+    EXPECT_TRUE(sameCell(song->patterns[0].notes[0], {49, 1, 0x40, 0x0A, 0x12}));
+    EXPECT_EQ(song->patterns[1].notes[0].note, 50);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_TRUE(sameCell(song->patterns[1].notes[i], {})) << i;
+    ASSERT_EQ(song->patterns[2].rowCount, 3);
+    EXPECT_TRUE(sameCell(song->patterns[2].notes[5], {60, 2, 0, 0x0F, 0x80}));
+    EXPECT_EQ(song->instruments[1].samples[0]->data[0], 1000);
+}
+
+TEST(Loader, FullLevelReadsWhatTheIntrosRefuses)
+{
+    // 23 samples, the keymap sending C-4 to the last; and an ADPCM sample:
+    // 16 signed steps, then 4-bit indices low nibble first, summed.
+    XmModule m = layoutModule();
+    XmInstrument many;
+    for (int i = 0; i < 23; ++i)
+        many.samples.push_back(XmSample::pcm8({i}));
+    many.keymap[48] = 22;
+    m.instruments.push_back(many);
+    XmSample packed;
+    packed.reserved = 0xAD;
+    packed.lengthBytes = 4; // frames
+    packed.rawData = std::vector<std::uint8_t>{0, 10, 0xFD, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0x21, 0x01};
+    m.instruments.push_back(XmInstrument::single(packed));
+    const std::vector<std::uint8_t> bytes = writeXm(m);
+    EXPECT_EQ(loadXm(bytes), nullptr);
+    EXPECT_EQ(lastLoadFailure().error, LoadError::tooManySamples);
+    SongPtr song(loadXm(bytes, PlayLevel::full));
+    ASSERT_TRUE(song) << describeLoadFailure(lastLoadFailure());
+    EXPECT_EQ(song->level, PlayLevel::full);
+    const Instrument& ins = song->instruments[2];
+    ASSERT_EQ(ins.sampleCount, 23);
+    EXPECT_EQ(ins.samples[ins.keymap[48]]->data[0], 22 * 256);
+    const Sample& adpcm = *song->instruments[3].samples[0];
+    ASSERT_EQ(adpcm.length, 4u);
+    const std::int16_t expected[] = {10 * 256, 7 * 256, 17 * 256, 17 * 256};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(adpcm.data[i], expected[i]) << i;
+}

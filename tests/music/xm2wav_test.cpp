@@ -1,6 +1,7 @@
 // build/xm2wav run as a user runs it: arguments, exit codes, the WAV it
 // writes, what --check and a render say the player ignores, and its failures.
 #include "tests/tools/run_tool.h"
+#include "music/command_table.h"
 #include "xm_writer.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -148,8 +151,13 @@ TEST(Xm2wavCheck, ListsWhatThePlayerIgnoresWithItsCountAndFirstPlace)
     EXPECT_EQ(run.output,
               dir / "more.xm" +
                   ": 2 channels, 3 orders, 3 patterns, 1 instruments, Amiga periods\n"
-                  "ignores            pattern loop E6x: 2 cells, first at order 0, pattern 1, row 2, channel 2\n"
-                  "ignores            volume envelopes: 1 instrument, first instrument 1\n"
+                  // 12 rows of 6 ticks of 882 frames without the loop; with it 13 + 4 + 10
+                  // (order 2 loops from channel 2's E60 of order 1).
+                  "length: 1.4 s on the intro's level, 3.2 s in a full tracker\n"
+                  // The held note from order 1 on: 14 of the 27 rows; E6x: 9 of them.
+                  "ignores            volume envelopes: 1 instrument, first instrument 1; 52% of the song\n"
+                  "ignores            pattern loop E6x: 2 cells, first at order 0, pattern 1, row 2, channel 2; 33% of "
+                  "the song\n"
                   "verdict: 2 ignored, 0 read differently: the module will not sound as it does in a full "
                   "tracker\n");
     EXPECT_EQ(run.errors, "");
@@ -171,7 +179,6 @@ struct CommandCase {
 };
 
 const CommandCase commandCases[] = {
-    {{0, 0, 0, 0x0, 0x37}, nullptr},  // arpeggio
     {{0, 0, 0, 0x1, 0x02}, nullptr},  // portamento up
     {{49, 1, 0, 0x3, 0x08}, nullptr}, // tone portamento to a note
     {{0, 0, 0, 0x4, 0x44}, nullptr},  // vibrato
@@ -181,9 +188,6 @@ const CommandCase commandCases[] = {
     {{0, 0, 0, 0xF, 0x06}, nullptr},  // speed
     {{0, 0, 0, 0xF, 0x7D}, nullptr},  // BPM
     {{0, 0, 0, 0x14, 0x00}, nullptr}, // key off on the first tick
-    {{0, 0, 0, 0xE, 0x00}, nullptr},  // E0x and E8x are no XM commands
-    {{0, 0, 0, 0xE, 0x81}, nullptr},
-    {{0, 0, 0, 0x12, 0x01}, nullptr}, // nor is I
     {{0, 0, 0x40, 0, 0}, nullptr},    // volume column: set volume
     {{0, 0, 0x60, 0, 0}, nullptr},    // a slide without a step
     {{0, 0, 0x85, 0, 0}, nullptr},    // fine slides
@@ -192,6 +196,7 @@ const CommandCase commandCases[] = {
     {{0, 0, 0xB4, 0, 0}, nullptr},
     {{0, 0, 0xC4, 0, 0}, nullptr}, // set pan
     {{0, 0, 0xF4, 0, 0}, nullptr}, // a glide without a note
+    {{0, 0, 0, 0x0, 0x37}, "arpeggio 0xy"},
     {{0, 0, 0, 0x2, 0x01}, "portamento down 2xx"},
     {{0, 0, 0, 0x5, 0x01}, "tone portamento + volume slide 5xy"},
     {{0, 0, 0, 0x7, 0x11}, "tremolo 7xy"},
@@ -222,9 +227,16 @@ const CommandCase commandCases[] = {
     {{49, 1, 0, 0x5, 0x00}, "a note with 5xy"},
     {{49, 1, 0xF4, 0, 0}, "a note with the volume-column glide Fx"},
     {{0, 0, 0x61, 0, 0}, "volume-column slides 6x, 7x, Dx, Ex"},
+    {{0, 0, 0xB0, 0, 0}, "volume-column vibrato A0, B0"},
     {{0, 0, 0, 0xC, 0x41}, "set volume Cxx above C40"},
     {{0, 0, 0, 0x14, 0x03}, "key off Kxx after the first tick"},
     {{0, 0, 0, 0xF, 0x00}, "speed F00"},
+    // Commands outside the format, which only other trackers define.
+    {{0, 0, 0, 0xE, 0x00}, "E0x"},
+    {{0, 0, 0, 0xE, 0x81}, "E8x"},
+    {{0, 0, 0, 0x12, 0x01}, "Ixx"},
+    {{0, 0, 0, 0x21, 0x91}, "X9x"},
+    {{0, 0, 0, 0x23, 0x01}, "Zxx"},
 };
 
 TEST(Xm2wavCheck, NamesEveryCommandThePlayerIgnoresAndNoneItPlays)
@@ -242,7 +254,7 @@ TEST(Xm2wavCheck, NamesEveryCommandThePlayerIgnoresAndNoneItPlays)
 
     ToolRun run = xm2wav("--check " + dir / "played.xm");
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(lines(run.output), 2) << run.output;
+    EXPECT_EQ(lines(run.output), 3) << run.output;
     EXPECT_NE(run.output.find("verdict: this player plays everything the module asks for\n"), std::string::npos);
 
     run = xm2wav("--check " + dir / "ignored.xm");
@@ -257,7 +269,46 @@ TEST(Xm2wavCheck, NamesEveryCommandThePlayerIgnoresAndNoneItPlays)
             ", first at order 0, pattern 0, row " + std::to_string(row++) + ", channel 1";
         EXPECT_NE(run.output.find(first), std::string::npos) << first << " not in\n" << run.output;
     }
-    EXPECT_EQ(lines(run.output), row - 1 + 2);
+    EXPECT_EQ(lines(run.output), row - 1 + 3);
+}
+
+// --check on either level names exactly the effects the command table says
+// that level does not play, and the README shows the same table.
+TEST(Xm2wavCheck, FollowsTheCommandTableOnBothLevels)
+{
+    XmModule m = heldNote();
+    m.patterns[0].rowCount = 128;
+    std::vector<const CommandEntry*> entries;
+    for (const CommandEntry& entry : commandTable()) {
+        if (entry.kind != CommandKind::effect)
+            continue;
+        Note cell{0, 0, 0, 0, 0};
+        cell.effect = static_cast<std::uint8_t>(entry.effect == foreignEffect ? 0x23 : entry.effect);
+        // K00: a later key-off is a reading of its own.
+        cell.effectParam = static_cast<std::uint8_t>(entry.digit >= 0           ? entry.digit << 4 | 1
+                                                         : entry.effect == 0x14 ? 0
+                                                                                : 1);
+        m.patterns[0].cells.push_back(
+            {static_cast<int>(entries.size()) + 1, 0, {0, 0, 0, cell.effect, cell.effectParam}});
+        entries.push_back(&entry);
+    }
+    ScratchFolder dir;
+    writeBytes(dir / "all.xm", writeXm(m));
+    for (bool full : {false, true}) {
+        SCOPED_TRACE(full ? "full" : "intro");
+        ToolRun run = xm2wav(std::string("--check ") + (full ? "--full " : "") + dir / "all.xm");
+        EXPECT_EQ(run.exitCode, 3);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const LevelReading& reading = full ? entries[i]->full : entries[i]->intro;
+            const std::string place = "row " + std::to_string(i + 1) + ", channel 1";
+            EXPECT_EQ(run.output.find(place) != std::string::npos, reading.support != Support::plays)
+                << entries[i]->code << "\n"
+                << run.output;
+        }
+    }
+    std::ifstream readme(README);
+    const std::string text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(commandTableMarkdown()), std::string::npos) << commandTableMarkdown();
 }
 
 TEST(Xm2wavCheck, InstrumentSettingsCountInstrumentsWithSamples)
@@ -274,10 +325,11 @@ TEST(Xm2wavCheck, InstrumentSettingsCountInstrumentsWithSamples)
     writeBytes(dir / "envelopes.xm", writeXm(m));
     ToolRun run = xm2wav("--check " + dir / "envelopes.xm");
     EXPECT_EQ(run.exitCode, 3);
-    EXPECT_NE(run.output.find("ignores            panning envelopes: 2 instruments, first instrument 3\n"),
-              std::string::npos)
+    EXPECT_NE(
+        run.output.find("ignores            panning envelopes: 2 instruments, first instrument 3; 0% of the song\n"),
+        std::string::npos)
         << run.output;
-    EXPECT_NE(run.output.find("ignores            auto-vibrato: 2 instruments, first instrument 3\n"),
+    EXPECT_NE(run.output.find("ignores            auto-vibrato: 2 instruments, first instrument 3; 0% of the song\n"),
               std::string::npos)
         << run.output;
     EXPECT_EQ(run.output.find("volume envelopes"), std::string::npos) << run.output;
@@ -313,19 +365,21 @@ TEST(Xm2wav, FailsClearlyAndLeavesNoBrokenFile)
              m.channelCountField = 64;
              return writeXm(m);
          }},
-        {"23 samples", in + " " + out, 2, in + ": instrument 5 has 23 samples; this player plays at most 16",
+        {"23 samples", in + " " + out, 2,
+         in + ": instrument 5 has 23 samples; this level plays at most 16 (the full level",
          [] {
              XmModule m = heldNote();
              m.instruments.insert(m.instruments.begin(), 4, XmInstrument{});
              m.instruments[4].sampleCountField = 23;
              return writeXm(m);
          }},
-        {"version 1.02", in + " " + out, 2, in + ": XM version 0x0102; this player reads only version 0x0104",
+        {"version 1.01", in + " " + out, 2, in + ": XM version 0x0101; this player reads versions 0x0102 to 0x0104",
          [] {
              XmModule m = heldNote();
-             m.version = 0x0102;
+             m.version = 0x0101;
              return writeXm(m);
          }},
+        {"an endless input", "/dev/zero " + out, 2, "/dev/zero: not an XM file", held},
         {"the module as its own output", in + " " + dir.path() + "/./in.xm", 1, "is the module itself", held},
         {"a folder as output", in + " " + quoted(dir.path()), 1, "cannot write " + dir.path() + ": Is a directory",
          held},

@@ -46,7 +46,7 @@ struct XmPattern {
     int rowCount = 64;
     std::vector<XmPlacedCell> cells;                     // the rest are empty
     std::optional<std::vector<std::uint8_t>> packedData; // written instead of the packed cells
-    std::uint32_t headerLength = 9;                      // longer ones are padded with zeros
+    std::uint32_t headerLength = 9; // the version's own (8 in 1.02) if 9; longer ones padded with zeros
 };
 
 struct XmSample {
@@ -88,7 +88,14 @@ struct XmInstrument {
     std::uint8_t volumeEnvelopeFlags = 0;
     std::uint8_t panningPointCount = 0;
     std::uint8_t panningEnvelopeFlags = 0;
-    std::uint8_t vibratoDepth = 0;                 // auto-vibrato
+    // Envelope points (x in ticks, y 0..64); the point counts are their
+    // sizes unless set above.
+    std::vector<std::pair<int, int>> volumePoints;
+    std::vector<std::pair<int, int>> panningPoints;
+    std::uint8_t volumeSustain = 0, volumeLoopStart = 0, volumeLoopEnd = 0;
+    std::uint8_t panningSustain = 0, panningLoopStart = 0, panningLoopEnd = 0;
+    std::uint8_t vibratoType = 0, vibratoSweep = 0, vibratoRate = 0; // auto-vibrato
+    std::uint8_t vibratoDepth = 0;
     std::optional<std::uint32_t> headerSize;       // instead of 29 (no samples) or 263
     std::optional<std::uint16_t> sampleCountField; // stored sample count instead of samples.size()
 
@@ -214,16 +221,35 @@ inline std::vector<std::uint8_t> writeXm(const XmModule& m)
     // Header sizes other than 276 move the pattern data: pad or cut.
     out.resize(60 + m.headerSize, 0);
 
-    for (const XmPattern& p : m.patterns) {
-        std::vector<std::uint8_t> packed = p.packedData ? *p.packedData : packCells(p, m.channelCount);
-        put32(out, p.headerLength);
-        put8(out, 0);
-        put16(out, static_cast<unsigned>(p.rowCount));
-        put16(out, static_cast<unsigned>(packed.size()));
-        for (std::uint32_t i = 9; i < p.headerLength; ++i)
+    // Versions 1.02 and 1.03 store the instruments' headers before the
+    // patterns and all sample data after them; 1.02 stores a pattern's rows
+    // in one byte, less one, in an 8-byte header.
+    const bool oldLayout = m.version < 0x0104;
+    auto writePatterns = [&] {
+        for (const XmPattern& p : m.patterns) {
+            std::vector<std::uint8_t> packed = p.packedData ? *p.packedData : packCells(p, m.channelCount);
+            std::uint32_t fields = m.version == 0x0102 ? 8 : 9;
+            std::uint32_t headerLength = p.headerLength == 9 ? fields : p.headerLength;
+            put32(out, headerLength);
             put8(out, 0);
-        out.insert(out.end(), packed.begin(), packed.end());
-    }
+            if (m.version == 0x0102)
+                put8(out, static_cast<unsigned>(p.rowCount - 1));
+            else
+                put16(out, static_cast<unsigned>(p.rowCount));
+            put16(out, static_cast<unsigned>(packed.size()));
+            for (std::uint32_t i = fields; i < headerLength; ++i)
+                put8(out, 0);
+            out.insert(out.end(), packed.begin(), packed.end());
+        }
+    };
+    auto writeSampleData = [&](const XmInstrument& ins) {
+        for (const XmSample& s : ins.samples) {
+            std::vector<std::uint8_t> bytes = sampleBytes(s);
+            out.insert(out.end(), bytes.begin(), bytes.end());
+        }
+    };
+    if (!oldLayout)
+        writePatterns();
 
     for (const XmInstrument& ins : m.instruments) {
         std::size_t start = out.size();
@@ -237,18 +263,27 @@ inline std::vector<std::uint8_t> writeXm(const XmModule& m)
             put32(out, 40);
             for (std::uint8_t k : ins.keymap)
                 put8(out, k);
-            for (int i = 0; i < 48; ++i) // both envelopes: 12 points each, all 0
-                put16(out, 0);
-            put8(out, ins.volumePointCount);
-            put8(out, ins.panningPointCount);
-            for (int i = 0; i < 6; ++i) // sustain and loop points
-                put8(out, 0);
+            for (int e = 0; e < 2; ++e) {
+                const std::vector<std::pair<int, int>>& points = e == 0 ? ins.volumePoints : ins.panningPoints;
+                for (std::size_t i = 0; i < 12; ++i) {
+                    put16(out, i < points.size() ? static_cast<unsigned>(points[i].first) : 0);
+                    put16(out, i < points.size() ? static_cast<unsigned>(points[i].second) : 0);
+                }
+            }
+            put8(out, ins.volumePointCount ? ins.volumePointCount : static_cast<unsigned>(ins.volumePoints.size()));
+            put8(out, ins.panningPointCount ? ins.panningPointCount : static_cast<unsigned>(ins.panningPoints.size()));
+            put8(out, ins.volumeSustain);
+            put8(out, ins.volumeLoopStart);
+            put8(out, ins.volumeLoopEnd);
+            put8(out, ins.panningSustain);
+            put8(out, ins.panningLoopStart);
+            put8(out, ins.panningLoopEnd);
             put8(out, ins.volumeEnvelopeFlags);
             put8(out, ins.panningEnvelopeFlags);
-            put8(out, 0); // auto-vibrato: type, sweep, depth, rate
-            put8(out, 0);
+            put8(out, ins.vibratoType);
+            put8(out, ins.vibratoSweep);
             put8(out, ins.vibratoDepth);
-            put8(out, 0);
+            put8(out, ins.vibratoRate);
             put16(out, ins.fadeout);
         }
         out.resize(start + headerSize, 0);
@@ -266,21 +301,24 @@ inline std::vector<std::uint8_t> writeXm(const XmModule& m)
             put8(out, s.reserved);
             putText(out, "sample", 22);
         }
-        for (const XmSample& s : ins.samples) {
-            std::vector<std::uint8_t> bytes = sampleBytes(s);
-            out.insert(out.end(), bytes.begin(), bytes.end());
-        }
+        if (!oldLayout)
+            writeSampleData(ins);
+    }
+    if (oldLayout) {
+        writePatterns();
+        for (const XmInstrument& ins : m.instruments)
+            writeSampleData(ins);
     }
     return out;
 }
 
 // Loads module bytes through the memory-file stream. The bytes must stay
 // alive while loading, which ends before this returns.
-inline Song* loadXm(const std::vector<std::uint8_t>& bytes)
+inline Song* loadXm(const std::vector<std::uint8_t>& bytes, PlayLevel level = PlayLevel::intro)
 {
     registerMemoryStreamOps();
     setMemoryFile(bytes);
-    return loadSong("test.xm");
+    return loadSong("test.xm", level);
 }
 
 // A loaded Song that is freed with freeSong when it goes.

@@ -1,7 +1,8 @@
 // fuzz-xm: libFuzzer over the module loader and a short render of what it
-// accepts. Every input is a module: loaded through the memory-file stream,
-// played (the ring primed) and mixed for 200 more blocks at 8,000 Hz, then
-// freed. Run under the address and undefined-behaviour sanitizers, e.g.
+// accepts, on both levels of the engine. Every input is a module: loaded
+// through the memory-file stream for the intro's level and again for the
+// full level, each played (the ring primed) and mixed for 200 more blocks at
+// 8,000 Hz, then freed. Run under the address and undefined-behaviour sanitizers, e.g.
 //   build-fuzz/fuzz-xm -max_total_time=300 -max_len=4096 CORPUS_DIR
 // with a few real or hand-made modules in CORPUS_DIR.
 #include "music/mixer.h"
@@ -22,13 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)ready;
-    setMemoryFile(std::span<const std::uint8_t>(data, size));
-    Song* song = loadSong("XM");
-    if (!song)
-        return 0;
-    playSong(song);
-    for (int i = 0; i < 200; ++i)
-        mixBlock();
-    freeSong(song);
+    for (PlayLevel level : {PlayLevel::intro, PlayLevel::full}) {
+        setMemoryFile(std::span<const std::uint8_t>(data, size));
+        Song* song = loadSong("XM", level);
+        if (!song)
+            continue;
+        playSong(song);
+        for (int i = 0; i < 200; ++i)
+            mixBlock();
+        freeSong(song);
+    }
     return 0;
 }

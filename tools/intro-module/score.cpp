@@ -139,11 +139,13 @@ constexpr Chord eMinor{"E-3", 0x37};
 
 // One bar of arpeggio chords: X strike, x soft strike, q very soft strike,
 // . the chord rings on (the arpeggio goes on, over this bar's chord), < it
-// rings on and swells (volume column: up 1 on each of the row's ticks),
+// rings on and swells (volume column 96: up 6 on the row's first tick, what
+// a slide of 1 a tick gave on the intro's level; a full tracker's slide
+// skips the first tick, a fine slide sounds the same in both),
 // ^ key off (nothing rings until the next strike).
 void chords(PatternRows& rows, int bar, Chord chord, const char* steps)
 {
-    constexpr std::uint8_t swell = 0x71;
+    constexpr std::uint8_t swell = 0x96;
     if (std::string(steps).size() != barRows)
         scoreError(std::string("chord bar ") + steps);
     bool ringing = true; // a chord struck in an earlier bar rings on into this one

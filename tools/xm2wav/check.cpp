@@ -1,209 +1,88 @@
 // What xm2wav --check finds in a module.
 //
-//   tables     what the player makes of each effect and its E and X forms,
-//              and the cells it reads otherwise than a full tracker
 //   counting   one pass over the played patterns, one over the instruments
 //   wording    the lines --check prints and the render's summary
 //
-// The tables restate music/commands.cpp from the other side: a command the
-// engine learns to play leaves them.
+// What each level plays is read from the engine's command table
+// (music/command_table.h).
 #include "tools/xm2wav/check.h"
 
+#include "music/command_table.h"
+#include "music/engine.h"
+#include "music/full_level.h"
+#include "music/mixer.h"
+#include "music/play.h"
+#include "music/ring.h"
 #include "music/song.h"
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
 #include <set>
 
 namespace {
 
-// ---------------------------------------------------------------- tables
-
-// Effect numbers run '0'..'9', then 'A'..'Z' from 10. Null: the player plays
-// it, or it is no XM command at all (such a cell does nothing in any player);
-// E and X are looked up by their parameter's first digit.
-constexpr std::array<const char*, 36> ignoredEffects = {
-    nullptr, // 0 arpeggio
-    nullptr, // 1 portamento up
-    "portamento down 2xx",
-    nullptr,                              // 3 tone portamento
-    nullptr,                              // 4 vibrato
-    "tone portamento + volume slide 5xy", // only keeps the channel's note, see readings
-    nullptr,                              // 6 vibrato + volume slide
-    "tremolo 7xy",
-    "set panning 8xx",
-    "sample offset 9xx",
-    nullptr, // A volume slide
-    "position jump Bxx",
-    nullptr, // C set volume
-    nullptr, // D pattern break
-    nullptr, // E
-    nullptr, // F speed or BPM
-    "set global volume Gxx",
-    "global volume slide Hxy",
-    nullptr, // I
-    nullptr, // J
-    nullptr, // K key off
-    "set envelope position Lxx",
-    nullptr, // M
-    nullptr, // N
-    nullptr, // O
-    "panning slide Pxy",
-    nullptr, // Q
-    "multi retrigger Rxy",
-    nullptr, // S
-    "tremor Txy",
-    nullptr, // U
-    nullptr, // V
-    nullptr, // W
-    nullptr, // X
-    nullptr, // Y
-    nullptr, // Z
-};
-constexpr int effectE = 0xE;
-constexpr int effectX = 33;
-
-// Exy by x; E0x and E8x are no XM commands.
-constexpr std::array<const char*, 16> ignoredExtendedEffects = {
-    nullptr,
-    "fine portamento up E1x",
-    "fine portamento down E2x",
-    "glissando control E3x",
-    "vibrato waveform E4x",
-    "set finetune E5x",
-    "pattern loop E6x",
-    "tremolo waveform E7x",
-    nullptr,
-    "retrigger E9x",
-    "fine volume slide up EAx",
-    "fine volume slide down EBx",
-    "note cut ECx",
-    "note delay EDx",
-    "pattern delay EEx",
-    nullptr,
-};
-
-// Xxy by x: only X1 and X2 are XM commands.
-constexpr std::array<const char*, 16> ignoredExtraFineEffects = {
-    nullptr,
-    "extra fine portamento up X1x",
-    "extra fine portamento down X2x",
-};
-
-bool hasNote(const Note& cell)
-{
-    return cell.note >= 1 && cell.note <= 96;
-}
-
-bool noteWithEffect5(const Note& cell)
-{
-    return hasNote(cell) && cell.effect == 0x5;
-}
-
-// Effect 3 or 5 in the same cell governs the note instead.
-bool noteWithColumnGlide(const Note& cell)
-{
-    return hasNote(cell) && cell.volume >= 0xF0 && cell.effect != 0x3 && cell.effect != 0x5;
-}
-
-// 6x, 7x, Dx and Ex with a step.
-bool columnSlide(const Note& cell)
-{
-    int command = cell.volume >> 4;
-    bool slide = command == 0x6 || command == 0x7 || command == 0xD || command == 0xE;
-    return slide && (cell.volume & 15) != 0;
-}
-
-bool volumeAbove64(const Note& cell)
-{
-    return cell.effect == 0xC && cell.effectParam > 0x40;
-}
-
-bool delayedKeyOff(const Note& cell)
-{
-    return cell.effect == 0x14 && cell.effectParam != 0;
-}
-
-bool speedZero(const Note& cell)
-{
-    return cell.effect == 0xF && cell.effectParam == 0;
-}
-
-struct Reading {
-    const char* what;
-    const char* instead;
-    bool (*applies)(const Note& cell);
-};
-
-constexpr Reading readings[] = {
-    {"a note with 5xy", "restarts the previous note at its pitch instead of gliding to the new one", noteWithEffect5},
-    {"a note with the volume-column glide Fx", "sounds at once instead of gliding to it", noteWithColumnGlide},
-    {"volume-column slides 6x, 7x, Dx, Ex",
-     "also slide on the row's first tick: one step more per row than in a full tracker", columnSlide},
-    {"set volume Cxx above C40", "plays louder than full volume; a full tracker stops at 40", volumeAbove64},
-    {"key off Kxx after the first tick", "keys off at the row's start instead of at tick xx", delayedKeyOff},
-    {"speed F00", "read as speed 0: every tick plays a new row", speedZero},
-};
-
-struct InstrumentSetting {
-    const char* what;
-    bool (*applies)(const Instrument& instrument);
-};
-
-constexpr InstrumentSetting ignoredSettings[] = {
-    {"volume envelopes", [](const Instrument& i) { return (i.volumeEnvelopeFlags & 1) != 0; }},
-    {"panning envelopes", [](const Instrument& i) { return (i.panningEnvelopeFlags & 1) != 0; }},
-    {"auto-vibrato", [](const Instrument& i) { return i.vibratoDepth != 0; }},
-};
-
-// ---------------------------------------------------------------- counting
-
-// Findings in the order they are printed: effects by number, E and X forms,
-// instrument settings, readings.
-constexpr int extendedKeys = 0x100;
-constexpr int extraFineKeys = 0x110;
-constexpr int instrumentKeys = 0x200;
-constexpr int readingKeys = 0x300;
-
 using Findings = std::map<int, Finding>;
 
-void noteCell(Findings& findings, int key, Deviation deviation, const char* what, const char* reading,
-              const CellPlace& place)
+// Findings in the order they are printed: cells by their entry's place in
+// the table (a foreign effect by its letter and digit), then instruments.
+constexpr int foreignKeys = 0x1000;
+constexpr int instrumentKeys = 0x2000;
+
+const LevelReading& readingOn(const CommandEntry& entry, PlayLevel level)
 {
-    auto [entry, added] = findings.try_emplace(key, Finding{deviation, what, reading, false, 0, place, 0});
-    entry->second.count += 1;
+    return level == PlayLevel::full ? entry.full : entry.intro;
 }
 
-// The key and name of the effect when the player ignores it; null otherwise.
-const char* ignoredEffect(const Note& cell, int& key)
+int keyOf(const CommandEntry& entry)
 {
-    if (cell.effect >= ignoredEffects.size())
-        return nullptr;
-    int digit = cell.effectParam >> 4;
-    if (cell.effect == effectE) {
-        key = extendedKeys + digit;
-        return ignoredExtendedEffects[digit];
+    return static_cast<int>(&entry - commandTable().data());
+}
+
+Deviation deviationOf(const LevelReading& reading)
+{
+    return reading.support == Support::ignores ? Deviation::ignored : Deviation::readDifferently;
+}
+
+char effectLetter(int effect)
+{
+    return static_cast<char>(effect < 10 ? '0' + effect : 'A' + effect - 10);
+}
+
+using FindingSink = std::function<void(int key, const LevelReading& reading, const std::string& what)>;
+
+// Every finding the cell makes on the level.
+void cellFindings(const Note& cell, PlayLevel level, const FindingSink& sink)
+{
+    if (const CommandEntry* entry = effectEntry(cell)) {
+        const LevelReading& reading = readingOn(*entry, level);
+        if (entry->effect == foreignEffect) {
+            // Named by its letter: X and its digit, the others by the letter.
+            std::string what(1, effectLetter(cell.effect));
+            what += cell.effect == 33 ? std::string(1, effectLetter(cell.effectParam >> 4)) + "x" : "xx";
+            sink(foreignKeys + cell.effect * 16 + (cell.effect == 33 ? cell.effectParam >> 4 : 0), reading, what);
+        } else if (reading.support != Support::plays) {
+            sink(keyOf(*entry), reading, *entry->name ? std::string(entry->name) + " " + entry->code : entry->code);
+        }
     }
-    if (cell.effect == effectX) {
-        key = extraFineKeys + digit;
-        return ignoredExtraFineEffects[digit];
+    for (const CommandEntry& entry : commandTable()) {
+        const LevelReading& reading = readingOn(entry, level);
+        if (entry.appliesToCell && reading.support != Support::plays && entry.appliesToCell(cell))
+            sink(keyOf(entry), reading, entry.name);
     }
-    key = cell.effect;
-    return ignoredEffects[cell.effect];
 }
 
-void checkCell(Findings& findings, const Note& cell, const CellPlace& place)
+void checkCell(Findings& findings, const Note& cell, const CellPlace& place, PlayLevel level)
 {
-    int key = 0;
-    if (const char* what = ignoredEffect(cell, key))
-        noteCell(findings, key, Deviation::ignored, what, "", place);
-    for (std::size_t i = 0; i < std::size(readings); ++i)
-        if (readings[i].applies(cell))
-            noteCell(findings, readingKeys + static_cast<int>(i), Deviation::readDifferently, readings[i].what,
-                     readings[i].instead, place);
+    cellFindings(cell, level, [&](int key, const LevelReading& reading, const std::string& what) {
+        auto [entry, added] =
+            findings.try_emplace(key, Finding{deviationOf(reading), what, reading.note, false, 0, place, 0, 0});
+        entry->second.count += 1;
+    });
 }
 
-void checkPatterns(Findings& findings, const Song& song)
+void checkPatterns(Findings& findings, const Song& song, PlayLevel level)
 {
     std::set<int> seen;
     for (int order = 0; order < song.songLength; ++order) {
@@ -214,24 +93,103 @@ void checkPatterns(Findings& findings, const Song& song)
         for (int row = 0; row < pattern.rowCount; ++row)
             for (int channel = 0; channel < song.channelCount; ++channel)
                 checkCell(findings, pattern.notes[static_cast<std::size_t>(row * song.channelCount + channel)],
-                          {order, number, row, channel});
+                          {order, number, row, channel}, level);
     }
 }
 
-void checkInstruments(Findings& findings, const Song& song)
+void checkInstruments(Findings& findings, const Song& song, PlayLevel level)
 {
     for (std::size_t i = 0; i < song.instruments.size(); ++i) {
         const Instrument& instrument = song.instruments[i];
         if (instrument.sampleCount == 0)
             continue;
-        for (std::size_t s = 0; s < std::size(ignoredSettings); ++s) {
-            if (!ignoredSettings[s].applies(instrument))
+        for (const CommandEntry& entry : commandTable()) {
+            const LevelReading& reading = readingOn(entry, level);
+            if (!entry.appliesToInstrument || reading.support == Support::plays ||
+                !entry.appliesToInstrument(instrument))
                 continue;
-            Finding first{Deviation::ignored, ignoredSettings[s].what, "", true, 0, {}, static_cast<int>(i + 1)};
-            auto [entry, added] = findings.try_emplace(instrumentKeys + static_cast<int>(s), first);
-            entry->second.count += 1;
+            Finding first{deviationOf(reading), entry.name, "", true, 0, {}, static_cast<int>(i + 1), 0};
+            auto [found, added] = findings.try_emplace(instrumentKeys + keyOf(entry), first);
+            found->second.count += 1;
         }
     }
+}
+
+// ---------------------------------------------------------------- song time
+
+constexpr double maxWalkSeconds = 600;
+constexpr std::int32_t walkRate = 44100;
+
+// Plays the song's ticks on the level without mixing and tells each row
+// played with its seconds, until the song loops; the total seconds.
+double walkSong(Song& song, PlayLevel level, const std::function<void(int order, int row, double seconds)>& onRow)
+{
+    const PlayLevel ownLevel = song.level;
+    const TickHandler ownHandler = song.tickHandler;
+    song.level = level;
+    song.tickHandler = level == PlayLevel::full ? advanceFullTick : advanceTick;
+    setOutputRate(walkRate);
+    resetPlayback(song);
+    double total = 0, rowSeconds = 0;
+    int order = -1, row = -1;
+    while (total < maxWalkSeconds) {
+        if (song.tick == 0) {
+            bool loops = song.nextOrder >= 0 && (song.nextOrder <= song.order || song.order + 1 >= song.songLength);
+            if (order >= 0)
+                onRow(order, row, rowSeconds);
+            if (order >= 0 && loops)
+                break;
+            rowSeconds = 0;
+        }
+        bool first = song.tick == 0;
+        song.tickHandler(song);
+        if (first) {
+            order = song.order;
+            row = song.row;
+        }
+        double seconds = double(std::max(song.samplesPerTick, 1)) / walkRate;
+        rowSeconds += seconds;
+        total += seconds;
+    }
+    song.level = ownLevel;
+    song.tickHandler = ownHandler;
+    // The voices were set, not mixed: back to rest for whatever plays next.
+    setOutputRate(walkRate);
+    return total;
+}
+
+// Each finding's share of the song's time as a full tracker plays it (the
+// song as its composer hears it), the rows matched by the level's findings.
+void measureShares(Findings& findings, Song& song, PlayLevel level)
+{
+    std::map<int, double> seconds;
+    std::vector<int> instrumentOf(static_cast<std::size_t>(std::max<int>(song.channelCount, 0)), 0);
+    double total = walkSong(song, PlayLevel::full, [&](int order, int row, double rowSeconds) {
+        int number = song.orders[static_cast<std::size_t>(order)];
+        if (number >= song.patternCount)
+            return;
+        const Pattern& pattern = song.patterns[static_cast<std::size_t>(number)];
+        if (row < 0 || row >= pattern.rowCount)
+            return;
+        std::set<int> keys;
+        for (int c = 0; c < song.channelCount; ++c) {
+            const Note& cell = pattern.notes[static_cast<std::size_t>(row * song.channelCount + c)];
+            cellFindings(cell, level, [&](int key, const LevelReading&, const std::string&) { keys.insert(key); });
+            if (cell.instrument != 0)
+                instrumentOf[static_cast<std::size_t>(c)] = cell.instrument;
+            int i = instrumentOf[static_cast<std::size_t>(c)];
+            if (i == 0 || i > song.instrumentCount)
+                continue;
+            for (const CommandEntry& entry : commandTable())
+                if (entry.appliesToInstrument && readingOn(entry, level).support != Support::plays &&
+                    entry.appliesToInstrument(song.instruments[static_cast<std::size_t>(i - 1)]))
+                    keys.insert(instrumentKeys + keyOf(entry));
+        }
+        for (int key : keys)
+            seconds[key] += rowSeconds;
+    });
+    for (auto& [key, finding] : findings)
+        finding.share = total > 0 ? std::min(seconds[key] / total, 1.0) : 0;
 }
 
 std::string counted(const Finding& finding)
@@ -243,15 +201,24 @@ std::string counted(const Finding& finding)
 
 } // namespace
 
-std::vector<Finding> checkSong(const Song& song)
+std::vector<Finding> checkSong(Song& song, PlayLevel level, bool withShares)
 {
     Findings findings;
-    checkPatterns(findings, song);
-    checkInstruments(findings, song);
+    checkPatterns(findings, song, level);
+    checkInstruments(findings, song, level);
+    if (withShares && !findings.empty())
+        measureShares(findings, song, level);
     std::vector<Finding> list;
     for (auto& [key, finding] : findings)
         list.push_back(finding);
+    // Most audible first; the table's order among equals.
+    std::stable_sort(list.begin(), list.end(), [](const Finding& a, const Finding& b) { return a.share > b.share; });
     return list;
+}
+
+double songSeconds(Song& song, PlayLevel level)
+{
+    return walkSong(song, level, [](int, int, double) {});
 }
 
 // ---------------------------------------------------------------- wording
@@ -266,6 +233,7 @@ std::string describeFinding(const Finding& finding)
         line += "at order " + std::to_string(at.order) + ", pattern " + std::to_string(at.pattern) + ", row " +
             std::to_string(at.row) + ", channel " + std::to_string(at.channel + 1);
     }
+    line += "; " + std::to_string(static_cast<int>(finding.share * 100 + 0.5)) + "% of the song";
     if (finding.deviation == Deviation::readDifferently)
         line += "; " + finding.reading;
     return line;

@@ -12,15 +12,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr const char* usage = R"(Usage: xm2wav IN.xm OUT.wav [--seconds S] [--rate HZ]
-       xm2wav --builtin OUT.wav [--seconds S] [--rate HZ]
-       xm2wav --check IN.xm
-       xm2wav --check --builtin
+constexpr const char* usage = R"(Usage: xm2wav [--full] IN.xm OUT.wav [--seconds S] [--rate HZ]
+       xm2wav [--full] --builtin OUT.wav [--seconds S] [--rate HZ]
+       xm2wav --check [--full] IN.xm
+       xm2wav --check [--full] --builtin
 
 Renders an XM module with the intro's player to a 16-bit stereo WAV file:
 the song is started as the intro starts it (the two-second ring mixed in
@@ -34,13 +35,19 @@ what (see --check).
                pipe or a device is written as a stream (its sizes set to the
                largest value, as streaming tools write them)
   --builtin    the module embedded in the intro instead of IN.xm
+  --full       play with the engine's full level, as a full tracker of the
+               format plays the module, instead of the intro's level (which
+               plays exactly what the intro defines); with --check, name only
+               what even the full level does not play
   --seconds S  render S seconds (0 < S <= 3600); without it, render until the
                song first jumps back to its restart position or to an earlier
                order, at most 10 minutes
   --rate HZ    output rate, 8000..192000 (default 44100)
   --check      render nothing: list every command and instrument setting the
-               player ignores or reads otherwise than a full tracker, with its
-               count and first place (order, pattern, row, channel from 1)
+               intro's level ignores or reads otherwise than a full tracker
+               (with --full: what even the full level does not play), with
+               its count and first place (order, pattern and row from 0,
+               channel from 1)
   --help       this text
 
 Exit codes: 0 written (--check: the player plays everything the module asks
@@ -51,8 +58,10 @@ The same input and options always give the same bytes.
 )";
 
 constexpr double maxSongSeconds = 600;
-// Far beyond any module the player can hold; it ends a read of an endless input.
-constexpr std::size_t maxModuleBytes = std::size_t{1} << 30;
+// A module's file takes no more bytes than the song does once loaded (packed
+// cells and 8-bit or ADPCM frames grow when unpacked): a larger file is
+// refused before it is read whole.
+constexpr std::size_t maxModuleBytes = maxSongBytes;
 constexpr int exitWritten = 0;
 constexpr int exitBadUse = 1;
 constexpr int exitRejected = 2;
@@ -60,6 +69,7 @@ constexpr int exitDiffers = 3;
 
 struct Options {
     bool builtin = false;
+    bool full = false;
     bool check = false;
     std::string input;
     std::string output;
@@ -106,6 +116,8 @@ bool parseArguments(int argc, char** argv, Options& options)
         std::string arg = argv[i];
         if (arg == "--builtin") {
             options.builtin = true;
+        } else if (arg == "--full") {
+            options.full = true;
         } else if (arg == "--check") {
             options.check = true;
         } else if (arg == "--seconds" || arg == "--rate") {
@@ -141,16 +153,31 @@ bool parseArguments(int argc, char** argv, Options& options)
 
 // ---------------------------------------------------------------- the module
 
+// False when the file does not start as a module does: an endless or huge
+// input that is no module is refused without reading it.
+bool startsAsModule(const std::string& path)
+{
+    std::error_code ignored;
+    std::FILE* file = std::filesystem::is_directory(path, ignored) ? nullptr : std::fopen(path.c_str(), "rb");
+    if (!file)
+        return true; // the whole read says why
+    char head[xmSignatureBytes]{};
+    std::size_t count = std::fread(head, 1, sizeof head, file);
+    std::fclose(file);
+    return count == sizeof head && std::memcmp(head, xmSignature, sizeof head) == 0;
+}
+
 // The loaded song, or null with the reason in lastLoadFailure.
 Song* loadModule(const Options& options, std::vector<std::uint8_t>& module)
 {
+    const PlayLevel level = options.full ? PlayLevel::full : PlayLevel::intro;
     if (options.builtin) {
         registerResourceStreamOps();
-        return loadSong("XM");
+        return loadSong("XM", level);
     }
     setMemoryFile(module);
     registerMemoryStreamOps();
-    return loadSong(options.input.c_str());
+    return loadSong(options.input.c_str(), level);
 }
 
 std::string moduleName(const Options& options)
@@ -160,12 +187,22 @@ std::string moduleName(const Options& options)
 
 // ---------------------------------------------------------------- --check
 
-int check(const Song& song, const Options& options)
+int check(Song& song, const Options& options)
 {
     std::printf("%s: %d channels, %d orders, %d patterns, %d instruments, %s\n", moduleName(options).c_str(),
                 song.channelCount, song.songLength, song.patternCount, song.instrumentCount,
                 (song.flags & 1) ? "linear frequencies" : "Amiga periods");
-    const std::vector<Finding> findings = checkSong(song);
+    // A full tracker's length differs where E6x, EEx or Bxx change the row flow.
+    const double introSeconds = songSeconds(song, PlayLevel::intro);
+    const double fullSeconds = songSeconds(song, PlayLevel::full);
+    char length[160];
+    if (std::fabs(introSeconds - fullSeconds) >= 0.05)
+        std::snprintf(length, sizeof length, "length: %.1f s on the intro's level, %.1f s in a full tracker\n",
+                      introSeconds, fullSeconds);
+    else
+        std::snprintf(length, sizeof length, "length: %.1f s\n", fullSeconds);
+    std::fputs(length, stdout);
+    const std::vector<Finding> findings = checkSong(song, song.level, true);
     int ignored = 0, differing = 0;
     for (const Finding& finding : findings) {
         bool isIgnored = finding.deviation == Deviation::ignored;
@@ -241,7 +278,7 @@ int render(Song& song, const Options& options)
         std::fprintf(stderr, "xm2wav: %s\n", error.c_str());
         return exitBadUse;
     }
-    const std::string summary = summariseFindings(checkSong(song));
+    const std::string summary = summariseFindings(checkSong(song, song.level, false));
     if (!summary.empty())
         std::fprintf(stderr, "xm2wav: %s; see --check\n", summary.c_str());
 
@@ -291,6 +328,14 @@ int main(int argc, char** argv)
 
     std::vector<std::uint8_t> module;
     std::string error;
+    if (!options.builtin && !startsAsModule(options.input)) {
+        const std::string reason = describeLoadFailure(LoadFailure{LoadError::noSignature, 0, 0, 0, 0, 0});
+        if (options.check)
+            std::printf("verdict: this player rejects %s: %s\n", options.input.c_str(), reason.c_str());
+        else
+            std::fprintf(stderr, "xm2wav: %s: %s\n", options.input.c_str(), reason.c_str());
+        return exitRejected;
+    }
     if (!options.builtin && !readWholeFile(options.input, maxModuleBytes, module, error)) {
         std::fprintf(stderr, "xm2wav: %s\n", error.c_str());
         return exitRejected;
