@@ -11,8 +11,13 @@ import { extname, join } from "node:path";
 const chromiumFlags = [
   "--headless=new", "--no-sandbox", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
   "--window-size=640,480", "--autoplay-policy=no-user-gesture-required", "--no-first-run",
-  "--remote-debugging-port=0", "--disable-background-timer-throttling",
-  "--disable-renderer-backgrounding", "--disable-backgrounding-occluded-windows",
+  "--remote-debugging-port=0",
+];
+// What keeps a page running at full speed whatever it looks like to a person;
+// a visitor's browser has none of it.
+const alwaysForeground = [
+  "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
+  "--disable-backgrounding-occluded-windows",
 ];
 
 // The folder served as any static server serves it, on a free port of
@@ -52,11 +57,15 @@ export async function waitFor(what, seconds, condition) {
   }
 }
 
-// `flags` are added to the usual ones (e.g. --disable-webgl).
-export async function launchChromium(flags = []) {
+// `flags` are added to the usual ones (e.g. --disable-webgl). With `visitor`
+// the browser hides, throttles and freezes pages as a person's does, and
+// pages open without focus emulation; `env` is the browser's environment
+// (where its sound goes, for one).
+export async function launchChromium(flags = [], { visitor = false, env = process.env } = {}) {
   const profile = mkdtempSync(join(tmpdir(), "morvelants-chromium-"));
-  const browser = spawn("chromium", [...chromiumFlags, ...flags, `--user-data-dir=${profile}`, "about:blank"],
-                        { stdio: ["ignore", "ignore", "pipe"] });
+  const browser = spawn("chromium", [...chromiumFlags, ...(visitor ? [] : alwaysForeground), ...flags,
+                                     `--user-data-dir=${profile}`, "about:blank"],
+                        { stdio: ["ignore", "ignore", "pipe"], env });
   let log = "";
   browser.stderr.on("data", (chunk) => { log += chunk; });
   const endpoint = await waitFor("Chromium's DevTools endpoint", 60, async () => {
@@ -102,11 +111,14 @@ export async function launchChromium(flags = []) {
     await call("Runtime.enable");
     await call("Page.enable");
     await call("Emulation.setDeviceMetricsOverride", { width: 640, height: 480, deviceScaleFactor: 1, mobile: false });
-    await call("Emulation.setFocusEmulationEnabled", { enabled: true });
+    await call("Emulation.setFocusEmulationEnabled", { enabled: !visitor });
     await call("Page.bringToFront");
     await call("Page.navigate", { url });
     return {
       consoleLines,
+      // A DevTools call on the page's session (Page.bringToFront, Emulation.*).
+      call,
+      close: () => send("Target.closeTarget", { targetId }),
       async evaluate(expression) {
         const { result, exceptionDetails } = await call("Runtime.evaluate",
           { expression, returnByValue: true, awaitPromise: true, userGesture: true });
