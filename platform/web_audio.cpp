@@ -1,8 +1,20 @@
-// The sound device in the browser: a Web Audio node that copies the ring from
-// its play cursor, lap after lap, and counts the bytes it has taken. The page
-// makes the AudioContext (Module.audioContext) on the click that starts the
-// intro, since a browser lets sound start only from a user's gesture; the
-// node runs on the page's own thread, between passes of the main loop.
+// The sound device in the browser: an AudioWorklet node that plays runs of
+// frames the page hands it, each tagged with the frame of the stream it
+// starts at, and tells the page every 1,024 frames how far it has played.
+// The node plays on the browser's audio thread, so a busy or hidden page
+// reaches the output only if it stops feeding the node for longer than what
+// the node holds; where it holds nothing for a frame it plays silence and
+// counts on, so the stream's clock stays the output's clock and a late run is
+// dropped, never played late or twice. Where the context itself stood still
+// (a frozen page's does), the stream skips the time lost, so the music goes
+// on in step with the page's clock.
+//
+// The worklet's code is made into a module from a Blob, so the page stays
+// three files for any static server; loading it is asynchronous: runs handed
+// over before the node exists wait in a list and go to the node when it is
+// made. The page makes the AudioContext (Module.audioContext) on the click
+// that starts the intro, since a browser lets sound start only from a user's
+// gesture.
 #include "platform/web_audio.h"
 
 #include <emscripten.h>
@@ -13,50 +25,131 @@ namespace {
 // clang-format off
 EM_JS(int, openContext, (int rate), {
     var context = Module.audioContext;
-    if (!context || context.sampleRate !== rate || context.state === "closed")
+    if (!context || context.sampleRate !== rate || context.state === "closed" || !context.audioWorklet)
         return 0;
-    Module.webAudio = {ring: 0, bytes: 0, played: 0, node: null};
+    if (!context.morvelantsFeed) {
+        var processor = function() {
+            class Feed extends AudioWorkletProcessor {
+                constructor() {
+                    super();
+                    this.runs = [];
+                    this.played = 0;
+                    this.silent = 0;
+                    this.reported = 0;
+                    this.stopped = false;
+                    this.port.onmessage = (event) => {
+                        if (!event.data)
+                            this.stopped = true;
+                        else if (event.data.skip)
+                            this.played += event.data.skip;
+                        else
+                            this.runs.push(event.data);
+                    };
+                }
+                process(inputs, outputs) {
+                    if (this.stopped)
+                        return false;
+                    var left = outputs[0][0], right = outputs[0][1];
+                    for (var i = 0; i < left.length; ++i) {
+                        var frame = this.played + i;
+                        var runs = this.runs;
+                        while (runs.length && runs[0].start + runs[0].samples.length / 2 <= frame)
+                            runs.shift();
+                        if (runs.length && runs[0].start <= frame) {
+                            var k = 2 * (frame - runs[0].start);
+                            left[i] = runs[0].samples[k] / 32768;
+                            right[i] = runs[0].samples[k + 1] / 32768;
+                        } else {
+                            left[i] = right[i] = 0;
+                            ++this.silent;
+                        }
+                    }
+                    this.played += left.length;
+                    if (this.played - this.reported >= 1024) {
+                        this.reported = this.played;
+                        this.port.postMessage([this.played, this.silent]);
+                    }
+                    return true;
+                }
+            }
+            registerProcessor("morvelants-feed", Feed);
+        };
+        var url = URL.createObjectURL(new Blob(["(" + processor + ")()"], {type: "text/javascript"}));
+        context.morvelantsFeed = context.audioWorklet.addModule(url);
+    }
+    Module.webAudio = {played: 0, silent: 0, skipped: 0, behind: undefined, node: null, waiting: [], stopped: false};
     return 1;
 });
 // clang-format on
 
 // clang-format off
-EM_JS(void, playRing, (const void* ring, int bytes), {
+EM_JS(void, queueFrames, (const void* frames, int frameCount, double firstFrame), {
     var audio = Module.webAudio;
-    audio.ring = ring;
-    audio.bytes = bytes;
-    audio.played = 0;
-    var node = Module.audioContext.createScriptProcessor(2048, 0, 2);
-    node.onaudioprocess = function(event) {
-        var left = event.outputBuffer.getChannelData(0);
-        var right = event.outputBuffer.getChannelData(1);
-        var frames = audio.bytes / 4;
-        var frame = (audio.played / 4) % frames;
-        var base = audio.ring >> 1;
-        for (var i = 0; i < left.length; ++i) {
-            left[i] = HEAP16[base + 2 * frame] / 32768;
-            right[i] = HEAP16[base + 2 * frame + 1] / 32768;
-            if (++frame === frames)
-                frame = 0;
-        }
-        audio.played += left.length * 4;
-    };
-    node.connect(Module.audioContext.destination);
-    audio.node = node;
+    if (!audio || audio.stopped)
+        return;
+    var base = frames >> 1;
+    var samples = HEAP16.slice(base, base + 2 * frameCount);
+    var run = {start: firstFrame, samples: samples};
+    if (audio.node)
+        audio.node.port.postMessage(run, [samples.buffer]);
+    else
+        audio.waiting.push(run);
 });
 // clang-format on
 
 // clang-format off
-EM_JS(double, bytesPlayed, (), {
+EM_JS(void, startNode, (), {
+    var audio = Module.webAudio;
+    var context = Module.audioContext;
+    context.morvelantsFeed.then(function() {
+        if (audio.stopped || Module.webAudio !== audio)
+            return;
+        var node = new AudioWorkletNode(context, "morvelants-feed",
+                                        {numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2]});
+        node.port.onmessage = function(event) {
+            audio.played = event.data[0];
+            audio.silent = event.data[1];
+            // How far the context's clock is behind the page's: steady while
+            // both run, it grows by the time the context stood still.
+            var behind = performance.now() / 1000 - context.currentTime;
+            if (audio.behind === undefined || behind < audio.behind) {
+                audio.behind = behind;
+            } else if (behind - audio.behind > 0.25) {
+                var frames = Math.round((behind - audio.behind) * context.sampleRate);
+                node.port.postMessage({skip: frames});
+                audio.skipped += frames;
+                audio.behind = behind;
+            }
+            if (Module.onAudioPlayed)
+                Module.onAudioPlayed();
+        };
+        for (var run of audio.waiting)
+            node.port.postMessage(run, [run.samples.buffer]);
+        audio.waiting = [];
+        node.connect(context.destination);
+        audio.node = node;
+    }, function(error) {
+        console.error("the sound's worklet did not load: " + error);
+    });
+});
+// clang-format on
+
+// clang-format off
+EM_JS(double, framesPlayed, (), {
     return Module.webAudio ? Module.webAudio.played : 0;
 });
 // clang-format on
 
 // clang-format off
-EM_JS(void, stopRing, (), {
+EM_JS(void, stopNode, (), {
     var audio = Module.webAudio;
-    if (audio && audio.node) {
-        audio.node.onaudioprocess = null;
+    if (!audio)
+        return;
+    audio.stopped = true;
+    audio.waiting = [];
+    if (audio.node) {
+        audio.node.port.onmessage = null;
+        audio.node.port.postMessage(null);
         audio.node.disconnect();
         audio.node = null;
     }
@@ -74,24 +167,27 @@ bool webOpen(int rate)
     return openContext(rate) != 0;
 }
 
+// The primed ring is the stream's first lap; what follows comes through
+// queueWebAudio.
 void webPlay(const std::int16_t* ring, std::size_t bytes)
 {
-    playRing(ring, static_cast<int>(bytes));
+    queueFrames(ring, static_cast<int>(bytes / 4), 0.0);
+    startNode();
 }
 
 std::uint64_t webPlayedBytes()
 {
-    return static_cast<std::uint64_t>(bytesPlayed());
+    return static_cast<std::uint64_t>(framesPlayed()) * 4;
 }
 
 void webReset()
 {
-    stopRing();
+    stopNode();
 }
 
 void webClose()
 {
-    stopRing();
+    stopNode();
     closeContext();
 }
 
@@ -102,4 +198,9 @@ const AudioOps webOps{webOpen, webPlay, webPlayedBytes, webReset, webClose};
 const AudioOps& webAudioOps()
 {
     return webOps;
+}
+
+void queueWebAudio(const std::int16_t* frames, std::size_t frameCount, std::uint64_t firstFrame)
+{
+    queueFrames(frames, static_cast<int>(frameCount), static_cast<double>(firstFrame));
 }

@@ -102,7 +102,7 @@ test("the live page plays its music and Escape fades back to the start screen", 
                 async () => page.evaluate("Module.audioContext.state === 'running' && Module.webAudio.played > 0"));
 
   // The bytes played against the context's own clock: 176,400 a second.
-  const reading = () => page.evaluate("[Module.webAudio.played, Module.audioContext.currentTime, performance.now()]");
+  const reading = () => page.evaluate("[Module.webAudio.played * 4, Module.audioContext.currentTime, performance.now()]");
   const [bytes0, time0, wall0] = await reading();
   const [bytes1, time1, wall1] = await waitFor("two seconds of sound", 120, async () => {
     const r = await reading();
@@ -111,7 +111,8 @@ test("the live page plays its music and Escape fades back to the start screen", 
   const rate = (bytes1 - bytes0) / (time1 - time0);
   console.log(`played ${Math.round(rate)} bytes per second of audio time, ` +
               `${Math.round((bytes1 - bytes0) / ((wall1 - wall0) / 1000))} per second of wall time`);
-  // The node counts whole buffers of 2,048 frames ahead of the clock: allow two.
+  // The node reports every 1,024 frames, the context's clock moves by the
+  // device's buffers: allow 4,096 frames.
   const expected = bytesPerSecond * (time1 - time0);
   assert.ok(Math.abs(bytes1 - bytes0 - expected) <= 2 * 2048 * 4, `rate ${rate}`);
 
@@ -122,11 +123,15 @@ test("the live page plays its music and Escape fades back to the start screen", 
   await page.key("keyUp", "Escape", 27);
   await waitFor("the fade to end at the start screen", 120, async () => (await pageState(page)) === "start");
   assert.equal(await page.evaluate("Module.webAudio"), null, "the music still plays");
-  assert.equal(page.consoleLines.filter((line) => /abort|error/i.test(line)).join("\n"), "");
+  await waitFor("the AudioContext to be suspended", 20,
+                async () => page.evaluate("Module.audioContext.state === 'suspended'"));
+  assert.equal(page.consoleLines.filter((line) => /abort|error|deprecated/i.test(line)).join("\n"), "");
 
-  // And it starts again from the start screen.
+  // And it starts again from the start screen, with its sound.
   await page.evaluate("document.getElementById('play').click()");
   await waitFor("the intro to run again", 60, async () => (await pageState(page)) === "running");
+  await waitFor("the music to play again", 60,
+                async () => page.evaluate("Module.audioContext.state === 'running' && Module.webAudio.played > 44100"));
 });
 
 test("without WebGL the start screen says the window could not be made", async () => {
