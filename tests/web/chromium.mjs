@@ -40,6 +40,9 @@ export function serveFolder(folder) {
 
 export const serverOrigin = (server) => `http://127.0.0.1:${server.address().port}`;
 
+// The page's data-state: loading, start, running, frame, frame-ready, frame-failed.
+export const pageState = (page) => page.evaluate("document.body.dataset.state");
+
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Waits for `condition` (an async function) to return a truthy value, polling
@@ -119,6 +122,7 @@ export async function launchChromium(flags = [], { visitor = false, env = proces
       // A DevTools call on the page's session (Page.bringToFront, Emulation.*).
       call,
       close: () => send("Target.closeTarget", { targetId }),
+      bringToFront: () => call("Page.bringToFront"),
       async evaluate(expression) {
         const { result, exceptionDetails } = await call("Runtime.evaluate",
           { expression, returnByValue: true, awaitPromise: true, userGesture: true });

@@ -1,5 +1,5 @@
-// What a visitor does to a playing page, in Chromium, for the tests and the
-// benchmark: the intro started with a click, then the page hidden behind
+// What a visitor does to a playing page, for the tests and the benchmark (in
+// Chromium, tests/web/chromium.mjs; hiding in Firefox too, tests/web/firefox.mjs): the intro started with a click, then the page hidden behind
 // another tab, frozen, or its main thread kept busy on a throttled CPU, while
 // the page's real output is recorded; the recording is then walked against
 // xm2wav --builtin (tests/web/recording.mjs).
@@ -26,7 +26,7 @@ export const scenarios = {
     const other = await browser.openPage("about:blank");
     await waitFor("the page to be hidden", 20, async () => (await page.evaluate("document.visibilityState")) === "hidden");
     await sleep(6000);
-    await page.call("Page.bringToFront");
+    await page.bringToFront();
     await waitFor("the page to be shown", 20, async () => (await page.evaluate("document.visibilityState")) === "visible");
     await other.close();
   },
@@ -50,7 +50,7 @@ for (const rate of [4, 6]) {
 }
 
 // Runs `scenario` on the intro's page at `url` in `browser` (a visitor's
-// Chromium playing into `pulse`), recording the output into `folder`.
+// browser playing into `pulse`), recording the output into `folder`.
 // Resolves to the recording's figures against xm2wav --builtin.
 export async function playAsVisitor({ browser, pulse, url, scenario, xm2wav, folder }) {
   const seconds = 40;
