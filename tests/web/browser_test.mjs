@@ -36,8 +36,11 @@ test("frame mode refuses a time out of range", async () => {
   await waitFor("the refusal", 120, async () => (await pageState(page)) === "frame-failed");
 });
 
+const activeElement = (page) => page.evaluate("document.activeElement?.id");
+
 test("the live page plays its music and Escape fades back to the start screen", async () => {
-  const page = await checkLiveMusic({ browser: chromium, url: `${origin}/index.html`, name: "Chromium" });
+  const page = await checkLiveMusic({ browser: chromium, url: `${origin}/index.html`, name: "Chromium",
+                                      atStart: async (page) => assert.equal(await activeElement(page), "play") });
 
   // Held as a user holds it, for a few animation frames (the shell reads the
   // key's state on its drawing passes, one a frame), then let go.
@@ -49,12 +52,75 @@ test("the live page plays its music and Escape fades back to the start screen", 
   await waitFor("the AudioContext to be suspended", 20,
                 async () => page.evaluate("Module.audioContext.state === 'suspended'"));
   assert.equal(page.consoleLines.filter((line) => /abort|error|deprecated/i.test(line)).join("\n"), "");
+  // Keys go on to the start screen: Return starts the intro again.
+  assert.equal(await activeElement(page), "play");
 
   // And it starts again from the start screen, with its sound.
   await page.evaluate("document.getElementById('play').click()");
   await waitFor("the intro to run again", 60, async () => (await pageState(page)) === "running");
   await waitFor("the music to play again", 60,
                 async () => page.evaluate("Module.audioContext.state === 'running' && Module.webAudio.played > 44100"));
+
+  // On a touch screen a tap on the picture ends it.
+  await page.call("Emulation.setTouchEmulationEnabled", { enabled: true });
+  for (const type of ["touchStart", "touchEnd"])
+    await page.call("Input.dispatchTouchEvent", { type, touchPoints: type === "touchEnd" ? [] : [{ x: 320, y: 240 }] });
+  await waitFor("the tap's fade to end at the start screen", 120, async () => (await pageState(page)) === "start");
+  assert.equal(await activeElement(page), "play");
+  assert.deepEqual(server.notFound, [], "the page asked for what is not there");
+});
+
+test("a page that cannot load says why, and shows its load's progress", async () => {
+  const message = (page) => page.evaluate("document.getElementById('message').textContent");
+  const fromDisk = await chromium.openPage(`file://${process.env.BUILD_WEB}/index.html`);
+  assert.match(await waitFor("the page opened from disk to say why it cannot load", 60, async () => message(fromDisk)),
+               /serve this folder, e\.g\. python3 -m http\.server 8000 in it/);
+
+  const partial = await serveFolder(process.env.BUILD_WEB, { missing: ["morvelants.wasm"] });
+  try {
+    const page = await chromium.openPage(`${serverOrigin(partial)}/index.html`);
+    assert.match(await waitFor("the failed fetch's message", 60, async () => message(page)),
+                 /could not load: morvelants\.wasm: 404/);
+    assert.equal(await page.evaluate("document.getElementById('play').disabled"), true);
+  } finally {
+    partial.close();
+  }
+
+  // On a slow line (about 3 s for the module) the buttons look disabled and
+  // the note counts the load.
+  const slow = await chromium.openPage("about:blank");
+  await slow.call("Network.enable");
+  await slow.call("Network.emulateNetworkConditions",
+                  { offline: false, latency: 0, downloadThroughput: 400000, uploadThroughput: -1 });
+  await slow.call("Page.navigate", { url: `${origin}/index.html` });
+  const loading = await waitFor("the load's progress", 60, async () => {
+    const [state, note, disabled, color] = await slow.evaluate(
+      "[document.body.dataset.state, document.getElementById('note').textContent, " +
+      "document.getElementById('play').disabled, getComputedStyle(document.getElementById('play')).color]");
+    return state === "loading" && /Loading… [1-9]\d* KB of \d+ KB/.test(note) && { disabled, color };
+  });
+  assert.deepEqual(loading, { disabled: true, color: "rgb(102, 102, 102)" });
+  await waitFor("the slow load to end at the start screen", 120, async () => (await pageState(slow)) === "start");
+  assert.equal(await slow.evaluate("getComputedStyle(document.getElementById('play')).color"), "rgb(255, 255, 255)");
+});
+
+test("the picture is scaled in whole steps where the page holds it, smoothly below", async () => {
+  const page = await chromium.openPage(`${origin}/index.html`);
+  await waitFor("the start screen", 120, async () => (await pageState(page)) === "start");
+  for (const [width, height, ratio, shown, crisp] of [
+    [1920, 1080, 1, [1280, 960], true], // 2.25x would make uneven rows
+    [1366, 768, 2, [960, 720], true],   // 3 device pixels a picture pixel
+    [640, 480, 1, [640, 480], true],
+    [400, 600, 1, [400, 300], false],
+  ]) {
+    await page.call("Emulation.setDeviceMetricsOverride", { width, height, deviceScaleFactor: ratio, mobile: false });
+    const size = await waitFor(`the picture at ${width}x${height}`, 20, async () => {
+      const r = await page.evaluate("(({ width, height }) => [width, height])(canvas.getBoundingClientRect())");
+      return r[0] === shown[0] && r;
+    }).catch(() => page.evaluate("(({ width, height }) => [width, height])(canvas.getBoundingClientRect())"));
+    assert.deepEqual([size, await page.evaluate("canvas.classList.contains('crisp')")], [shown, crisp],
+                     `${width}x${height} at ${ratio}`);
+  }
 });
 
 test("without WebGL the start screen says the window could not be made", async () => {

@@ -21,20 +21,28 @@ const alwaysForeground = [
 ];
 
 // The folder served as any static server serves it, on a free port of
-// 127.0.0.1; resolves to the server (its origin is serverOrigin(server)).
-export function serveFolder(folder) {
+// 127.0.0.1, but for the files named in `missing` (404 for them); resolves to
+// the server (its origin is serverOrigin(server)), whose `notFound` lists
+// every path it answered 404.
+export function serveFolder(folder, { missing = [] } = {}) {
   const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
+  const notFound = [];
   const server = createServer((request, response) => {
     const name = new URL(request.url, "http://localhost").pathname.replace(/^\/$/, "/index.html");
     try {
+      if (missing.includes(name.slice(1)))
+        throw new Error("left out");
       const body = readFileSync(join(folder, name.replace(/\.\./g, "")));
-      response.writeHead(200, { "Content-Type": types[extname(name)] ?? "application/octet-stream" });
+      response.writeHead(200, { "Content-Type": types[extname(name)] ?? "application/octet-stream",
+                                "Content-Length": body.length });
       response.end(body);
     } catch {
+      notFound.push(name);
       response.writeHead(404);
       response.end();
     }
   });
+  server.notFound = notFound;
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
 }
 

@@ -69,10 +69,12 @@ export async function checkFrame({ browser, origin, seconds, capture, scratch, n
 
 // Starts the intro with a click on the page at `url` and measures the frames
 // its sound node plays over two seconds of the context's clock: 44,100 a
-// second. Leaves the intro running; resolves to the page.
-export async function checkLiveMusic({ browser, url, name }) {
+// second. `atStart`, when given, runs on the start screen. Leaves the intro
+// running; resolves to the page.
+export async function checkLiveMusic({ browser, url, name, atStart = async () => {} }) {
   const page = await browser.openPage(url);
   await waitFor("the start screen", 120, async () => (await pageState(page)) === "start");
+  await atStart(page);
   // The intro does not start by itself: sound needs the user's click.
   assert.equal(await page.evaluate("Module.audioContext === undefined"), true);
   await page.evaluate("document.getElementById('play').click()");
