@@ -74,17 +74,21 @@ EMSCRIPTEN_KEEPALIVE int startIntro()
     return 1;
 }
 
-// Mixes the stream up to a ring's length (less the block being played) ahead
-// of the node. Blocks the node has already passed (it played silence: the
-// page was frozen, say) are mixed all the same and dropped, so the music goes
-// on in step with the output's clock, as the picture does with its own.
+// Mixes the stream up to a ring's length ahead of the block the node plays.
+// Blocks the node has already passed (it played silence: the page was frozen,
+// say) are mixed all the same and dropped, so the music goes on in step with
+// the output's clock, as the picture does with its own; at most 10 s of them
+// a call (about 15 ms of work), so that a page frozen for hours catches up
+// over a few seconds of silence instead of stalling once for minutes.
 EMSCRIPTEN_KEEPALIVE void mixAhead()
 {
     if (!sound.currentSong.load() || sound.stopRequested.load())
         return;
+    constexpr int blocksPerCall = 500;
     const auto blockFrames = static_cast<std::uint64_t>(sound.blockFrames);
     const std::uint64_t playing = audioOps().playedBytes() / 4 / blockFrames;
-    while (pageMusic.mixedBlocks < playing + static_cast<std::uint64_t>(sound.blockCount)) {
+    for (int n = 0; n < blocksPerCall && pageMusic.mixedBlocks < playing + static_cast<std::uint64_t>(sound.blockCount);
+         ++n) {
         const std::int32_t ringBlock = sound.mixPosition.load();
         sound.mixing.store(true);
         mixBlock();
