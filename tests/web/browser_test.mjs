@@ -51,7 +51,7 @@ test("the live page plays its music and Escape fades back to the start screen", 
   assert.equal(await page.evaluate("Module.webAudio"), null, "the music still plays");
   await waitFor("the AudioContext to be suspended", 20,
                 async () => page.evaluate("Module.audioContext.state === 'suspended'"));
-  assert.equal(page.consoleLines.filter((line) => /abort|error|deprecated/i.test(line)).join("\n"), "");
+  assert.equal(page.consoleLines.filter((line) => /abort|error|deprecated|failed/i.test(line)).join("\n"), "");
   // Keys go on to the start screen: Return starts the intro again.
   assert.equal(await activeElement(page), "play");
 

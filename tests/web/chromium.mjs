@@ -117,9 +117,13 @@ export async function launchChromium(flags = [], { visitor = false, env = proces
         consoleLines.push(message.params.args.map((a) => a.value ?? a.description).join(" "));
       if (message.method === "Runtime.exceptionThrown")
         consoleLines.push(message.params.exceptionDetails.exception?.description ?? "exception");
+      // The browser's own warnings: a deprecated API, a blocked fetch.
+      if (message.method === "Log.entryAdded")
+        consoleLines.push(message.params.entry.text);
     });
     const call = (method, params) => send(method, params, sessionId);
     await call("Runtime.enable");
+    await call("Log.enable");
     await call("Page.enable");
     await call("Emulation.setDeviceMetricsOverride", { width: 640, height: 480, deviceScaleFactor: 1, mobile: false });
     await call("Emulation.setFocusEmulationEnabled", { enabled: !visitor });
