@@ -86,6 +86,19 @@ test("a page that cannot load says why, and shows its load's progress", async ()
     partial.close();
   }
 
+  // Without JavaScript: the buttons look disabled and a line says why.
+  const noScript = await chromium.openPage("about:blank");
+  await noScript.call("Emulation.setScriptExecutionDisabled", { value: true });
+  await noScript.call("Page.navigate", { url: `${origin}/index.html` });
+  const startText = "[document.getElementById('start').innerText, getComputedStyle(document.getElementById('play')).color]";
+  const [text, color] = await waitFor("the page without JavaScript", 60, async () => {
+    const r = await noScript.evaluate(startText);
+    return /Start/.test(r[0]) && r;
+  });
+  assert.match(text, /The intro needs JavaScript/);
+  assert.doesNotMatch(text, /Loading/);
+  assert.equal(color, "rgb(102, 102, 102)");
+
   // On a slow line (about 3 s for the module) the buttons look disabled and
   // the note counts the load.
   const slow = await chromium.openPage("about:blank");
