@@ -7,7 +7,7 @@ import { checkFrame, checkLiveMusic } from "./page_checks.mjs";
 
 import assert from "node:assert/strict";
 import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { networkInterfaces, tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 
@@ -115,6 +115,25 @@ test("a page that cannot load says why, and shows its load's progress", async ()
   assert.deepEqual(loading, { disabled: true, color: "rgb(102, 102, 102)" });
   await waitFor("the slow load to end at the start screen", 120, async () => (await pageState(slow)) === "start");
   assert.equal(await slow.evaluate("getComputedStyle(document.getElementById('play')).color"), "rgb(255, 255, 255)");
+});
+
+// Another machine's address: a page from it over plain http is not a secure
+// context, and a browser offers such a page no AudioWorklet.
+const otherAddress = Object.values(networkInterfaces()).flat()
+  .find((a) => a.family === "IPv4" && !a.internal)?.address;
+
+test("a page served over plain http from another host says it plays silently, and plays",
+     { skip: !otherAddress && "no address but the loopback's" }, async () => {
+  const insecure = await serveFolder(process.env.BUILD_WEB, { host: otherAddress });
+  try {
+    const page = await chromium.openPage(`${serverOrigin(insecure)}/index.html`);
+    await waitFor("the start screen", 120, async () => (await pageState(page)) === "start");
+    assert.match(await page.evaluate("document.getElementById('note').textContent"), /Sound needs the page served over https/);
+    await page.evaluate("document.getElementById('play').click()");
+    await waitFor("the intro to run", 60, async () => (await pageState(page)) === "running");
+  } finally {
+    insecure.close();
+  }
 });
 
 test("the picture is scaled in whole steps where the page holds it, smoothly below", async () => {

@@ -21,10 +21,10 @@ const alwaysForeground = [
 ];
 
 // The folder served as any static server serves it, on a free port of
-// 127.0.0.1, but for the files named in `missing` (404 for them); resolves to
-// the server (its origin is serverOrigin(server)), whose `notFound` lists
-// every path it answered 404.
-export function serveFolder(folder, { missing = [] } = {}) {
+// `host` (127.0.0.1 unless given), but for the files named in `missing` (404
+// for them); resolves to the server (its origin is serverOrigin(server)),
+// whose `notFound` lists every path it answered 404.
+export function serveFolder(folder, { missing = [], host = "127.0.0.1" } = {}) {
   const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
   const notFound = [];
   const server = createServer((request, response) => {
@@ -43,10 +43,10 @@ export function serveFolder(folder, { missing = [] } = {}) {
     }
   });
   server.notFound = notFound;
-  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+  return new Promise((resolve) => server.listen(0, host, () => resolve(server)));
 }
 
-export const serverOrigin = (server) => `http://127.0.0.1:${server.address().port}`;
+export const serverOrigin = (server) => `http://${server.address().address}:${server.address().port}`;
 
 // The page's data-state: loading, start, running, frame, frame-ready, frame-failed.
 export const pageState = (page) => page.evaluate("document.body.dataset.state");
