@@ -11,8 +11,7 @@
 //
 // The worklet's code is made into a module from a Blob, so the page stays
 // three files for any static server; loading it is asynchronous: runs handed
-// over before the node exists wait in a list and go to the node when it is
-// made. The page makes the AudioContext (Module.audioContext) on the click
+// over before the node exists wait in a list that the node is made with. The page makes the AudioContext (Module.audioContext) on the click
 // that starts the intro, since a browser lets sound start only from a user's
 // gesture.
 #include "platform/web_audio.h"
@@ -30,9 +29,9 @@ EM_JS(int, openContext, (int rate), {
     if (!context.morvelantsFeed) {
         var processor = function() {
             class Feed extends AudioWorkletProcessor {
-                constructor() {
+                constructor(options) {
                     super();
-                    this.runs = [];
+                    this.runs = options.processorOptions.runs;
                     this.played = 0;
                     this.silent = 0;
                     this.reported = 0;
@@ -104,8 +103,12 @@ EM_JS(void, startNode, (), {
     context.morvelantsFeed.then(function() {
         if (audio.stopped || Module.webAudio !== audio)
             return;
-        var node = new AudioWorkletNode(context, "morvelants-feed",
-                                        {numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2]});
+        // The runs handed over so far (the primed ring) go with the node, so
+        // that it has them from its first frame on.
+        var node = new AudioWorkletNode(context, "morvelants-feed", {
+            numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
+            processorOptions: {runs: audio.waiting}
+        });
         node.port.onmessage = function(event) {
             audio.played = event.data[0];
             audio.silent = event.data[1];
@@ -123,8 +126,6 @@ EM_JS(void, startNode, (), {
             if (Module.onAudioPlayed)
                 Module.onAudioPlayed();
         };
-        for (var run of audio.waiting)
-            node.port.postMessage(run, [run.samples.buffer]);
         audio.waiting = [];
         node.connect(context.destination);
         audio.node = node;

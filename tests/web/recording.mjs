@@ -167,4 +167,5 @@ export const describe = (f) =>
   `${f.jumps} jumps, ${(f.repeatedFrames / 44100).toFixed(3)} s repeated, ${(f.skippedFrames / 44100).toFixed(3)} s ` +
   `skipped, ${(f.silentFrames / 44100 * 1000).toFixed(1)} ms silence put in, ${f.unmatchedFrames} frames found nowhere, ` +
   `music ${(f.lagFrames / 44100 * 1000).toFixed(1)} ms behind the clock at the end, ` +
-  `${(f.matchedFrames / 44100).toFixed(2)} s matched`;
+  `${(f.matchedFrames / 44100).toFixed(2)} s matched` +
+  (f.node ? `; the node had nothing for ${f.node.silentFrames} frames and skipped ${f.node.skippedFrames}` : "");

@@ -51,12 +51,14 @@ for (const rate of [4, 6]) {
 
 // Runs `scenario` on the intro's page at `url` in `browser` (a visitor's
 // browser playing into `pulse`), recording the output into `folder`.
-// Resolves to the recording's figures against xm2wav --builtin.
+// Resolves to the recording's figures against xm2wav --builtin, and in `node`
+// the sound node's own counts.
 export async function playAsVisitor({ browser, pulse, url, scenario, xm2wav, folder }) {
   const seconds = 40;
   const wav = join(folder, "reference.wav");
   execFileSync(xm2wav, ["--builtin", wav, "--seconds", String(seconds)], { stdio: "ignore" });
   const recording = join(folder, "recorded.raw");
+  const node = {};
   const stopRecording = await pulse.record(recording);
   try {
     const page = await browser.openPage(url);
@@ -69,9 +71,12 @@ export async function playAsVisitor({ browser, pulse, url, scenario, xm2wav, fol
     const state = await page.evaluate("document.body.dataset.state");
     if (state !== "running")
       throw new Error(`the intro is "${state}" after the visit, not running`);
+    // What the sound node itself saw: frames it had nothing for, frames it
+    // skipped because the context stood still.
+    [node.silentFrames, node.skippedFrames] = await page.evaluate("[Module.webAudio.silent, Module.webAudio.skipped]");
     await page.close();
   } finally {
     await stopRecording();
   }
-  return compareWithReference(framesOfRecording(recording), framesOfWav(wav));
+  return { ...compareWithReference(framesOfRecording(recording), framesOfWav(wav)), node };
 }

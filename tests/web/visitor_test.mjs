@@ -50,6 +50,7 @@ test("a busy main thread on a slow CPU never reaches the output", async () => {
   const figures = await visit("throttled6x");
   assert.deepEqual([figures.jumps, figures.repeatedFrames, figures.skippedFrames, figures.silentFrames,
                     figures.unmatchedFrames], [0, 0, 0, 0, 0], describe(figures));
+  assert.deepEqual(figures.node, { silentFrames: 0, skippedFrames: 0 }, describe(figures));
   atLeastSeconds(figures, 15);
 });
 
@@ -57,6 +58,7 @@ test("a tab hidden for 6 s plays on, unbroken, in step with the clock", async ()
   const figures = await visit("hidden");
   assert.deepEqual([figures.jumps, figures.repeatedFrames, figures.skippedFrames, figures.silentFrames,
                     figures.unmatchedFrames], [0, 0, 0, 0, 0], describe(figures));
+  assert.deepEqual(figures.node, { silentFrames: 0, skippedFrames: 0 }, describe(figures));
   atLeastSeconds(figures, 11);
 });
 
@@ -66,5 +68,6 @@ test("a page frozen for 6 s goes on in step after it, never replaying", async ()
   assert.equal(figures.unmatchedFrames, 0, describe(figures));
   // Silence while frozen, then the song where the clock has got to.
   assert.ok(Math.abs(figures.lagFrames) <= 0.1 * 44100, describe(figures));
+  assert.ok(figures.node.skippedFrames >= 5 * 44100, describe(figures));
   atLeastSeconds(figures, 5);
 });
