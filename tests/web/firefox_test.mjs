@@ -50,8 +50,8 @@ test("Firefox: a tab hidden for 6 s plays on, unbroken, in step with the clock",
   const figures = await playAsVisitor({ browser: firefox, pulse, url: `${origin}/index.html`, scenario: "hidden",
                                         xm2wav: process.env.XM2WAV, folder: scratch });
   console.log(`Firefox, hidden: ${describe(figures)}`);
-  assert.deepEqual([figures.jumps, figures.repeatedFrames, figures.skippedFrames, figures.silentFrames,
-                    figures.unmatchedFrames], [0, 0, 0, 0, 0], describe(figures));
+  assert.deepEqual([figures.framesLostAtStart, figures.jumps, figures.repeatedFrames, figures.skippedFrames,
+                    figures.silentFrames, figures.unmatchedFrames], [0, 0, 0, 0, 0, 0], describe(figures));
   assert.deepEqual(figures.node, { silentFrames: 0, skippedFrames: 0 }, describe(figures));
   assert.ok(figures.matchedFrames >= 11 * 44100, describe(figures));
 });

@@ -107,11 +107,12 @@ function matchLength(a, i, b, j) {
 // takes it up again elsewhere), repeatedFrames (replayed), skippedFrames
 // (jumped over), silentFrames (zeros put in where the reference has sound),
 // unmatchedFrames (found nowhere in the reference), lagFrames (how far the
-// music ends behind the recording's own clock, from the song's start) and
+// music ends behind the recording's own clock, from the song's start),
+// framesLostAtStart (of the song's first sound before the recording's) and
 // matchedFrames.
 export function compareWithReference(recorded, reference, index = indexOf(reference)) {
   const figures = { jumps: 0, repeatedFrames: 0, skippedFrames: 0, silentFrames: 0, unmatchedFrames: 0,
-                    lagFrames: 0, matchedFrames: 0, songStart: -1 };
+                    lagFrames: 0, matchedFrames: 0, songStart: -1, framesLostAtStart: -1 };
   // The position in the reference the recording's frames from r follow for
   // longest, preferring the one nearest `expected`.
   const align = (r, expected) => {
@@ -132,6 +133,10 @@ export function compareWithReference(recorded, reference, index = indexOf(refere
   if (p < 0)
     return figures;
   figures.songStart = r - p;
+  let firstSound = 0;
+  while (reference[firstSound] === 0)
+    ++firstSound;
+  figures.framesLostAtStart = p - firstSound;
   for (;;) {
     const run = matchLength(recorded, r, reference, p);
     r += run, p += run;
@@ -167,5 +172,5 @@ export const describe = (f) =>
   `${f.jumps} jumps, ${(f.repeatedFrames / 44100).toFixed(3)} s repeated, ${(f.skippedFrames / 44100).toFixed(3)} s ` +
   `skipped, ${(f.silentFrames / 44100 * 1000).toFixed(1)} ms silence put in, ${f.unmatchedFrames} frames found nowhere, ` +
   `music ${(f.lagFrames / 44100 * 1000).toFixed(1)} ms behind the clock at the end, ` +
-  `${(f.matchedFrames / 44100).toFixed(2)} s matched` +
+  `${(f.matchedFrames / 44100).toFixed(2)} s matched, ${f.framesLostAtStart} frames lost at the start` +
   (f.node ? `; the node had nothing for ${f.node.silentFrames} frames and skipped ${f.node.skippedFrames}` : "");

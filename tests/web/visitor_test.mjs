@@ -48,16 +48,16 @@ const atLeastSeconds = (figures, seconds) =>
 
 test("a busy main thread on a slow CPU never reaches the output", async () => {
   const figures = await visit("throttled6x");
-  assert.deepEqual([figures.jumps, figures.repeatedFrames, figures.skippedFrames, figures.silentFrames,
-                    figures.unmatchedFrames], [0, 0, 0, 0, 0], describe(figures));
+  assert.deepEqual([figures.framesLostAtStart, figures.jumps, figures.repeatedFrames, figures.skippedFrames,
+                    figures.silentFrames, figures.unmatchedFrames], [0, 0, 0, 0, 0, 0], describe(figures));
   assert.deepEqual(figures.node, { silentFrames: 0, skippedFrames: 0 }, describe(figures));
   atLeastSeconds(figures, 15);
 });
 
 test("a tab hidden for 6 s plays on, unbroken, in step with the clock", async () => {
   const figures = await visit("hidden");
-  assert.deepEqual([figures.jumps, figures.repeatedFrames, figures.skippedFrames, figures.silentFrames,
-                    figures.unmatchedFrames], [0, 0, 0, 0, 0], describe(figures));
+  assert.deepEqual([figures.framesLostAtStart, figures.jumps, figures.repeatedFrames, figures.skippedFrames,
+                    figures.silentFrames, figures.unmatchedFrames], [0, 0, 0, 0, 0, 0], describe(figures));
   assert.deepEqual(figures.node, { silentFrames: 0, skippedFrames: 0 }, describe(figures));
   atLeastSeconds(figures, 11);
 });
