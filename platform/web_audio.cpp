@@ -24,9 +24,9 @@ namespace {
 // clang-format off
 EM_JS(int, openContext, (int rate), {
     var context = Module.audioContext;
-    if (!context || context.sampleRate !== rate || context.state === "closed" || !context.audioWorklet)
+    if (!context || context.sampleRate !== rate || context.state === "closed")
         return 0;
-    if (!context.morvelantsFeed) {
+    if (context.audioWorklet && !context.morvelantsFeed) {
         var processor = function() {
             class Feed extends AudioWorkletProcessor {
                 constructor(options) {
@@ -91,15 +91,80 @@ EM_JS(void, queueFrames, (const void* frames, int frameCount, double firstFrame)
     var run = {start: firstFrame, samples: samples};
     if (audio.node)
         audio.node.port.postMessage(run, [samples.buffer]);
+    else if (audio.schedule)
+        audio.schedule(run);
     else
         audio.waiting.push(run);
 });
 // clang-format on
 
+// Without a worklet (a page that is not a secure context), each run becomes
+// a buffer source started at its own frame of the context's clock, and a
+// timer stands in for the node's messages: runs whose start has passed are
+// dropped, and where the context stood still the sources are stopped and
+// the stream skips the time lost, as the node does.
 // clang-format off
-EM_JS(void, startNode, (), {
+EM_JS(void, startSources, (), {
     var audio = Module.webAudio;
     var context = Module.audioContext;
+    var rate = context.sampleRate;
+    // The context's frame at which the stream's frame 0 plays, a little ahead.
+    var origin = Math.ceil(context.currentTime * rate) + Math.round(rate / 10);
+    var sources = new Set();
+    audio.schedule = function(run) {
+        var frames = run.samples.length / 2;
+        var startFrame = origin + run.start;
+        if (startFrame < Math.ceil(context.currentTime * rate))
+            return;
+        var buffer = context.createBuffer(2, frames, rate);
+        var left = buffer.getChannelData(0), right = buffer.getChannelData(1);
+        for (var i = 0; i < frames; ++i) {
+            left[i] = run.samples[2 * i] / 32768;
+            right[i] = run.samples[2 * i + 1] / 32768;
+        }
+        var source = context.createBufferSource();
+        source.buffer = buffer;
+        source.connect(context.destination);
+        source.onended = function() { sources.delete(source); };
+        sources.add(source);
+        source.start(startFrame / rate);
+    };
+    audio.stopSources = function() {
+        clearInterval(audio.timer);
+        for (var source of sources)
+            source.stop();
+        sources.clear();
+    };
+    audio.timer = setInterval(function() {
+        var behind = performance.now() / 1000 - context.currentTime;
+        if (audio.behind === undefined || behind < audio.behind) {
+            audio.behind = behind;
+        } else if (behind - audio.behind > 0.25) {
+            var lost = Math.round((behind - audio.behind) * rate);
+            for (var source of sources)
+                source.stop();
+            sources.clear();
+            origin -= lost;
+            audio.skipped += lost;
+            audio.behind = behind;
+        }
+        audio.played = Math.max(0, Math.floor(context.currentTime * rate) - origin);
+        if (Module.onAudioPlayed)
+            Module.onAudioPlayed();
+    }, 50);
+    for (var run of audio.waiting)
+        audio.schedule(run);
+    audio.waiting = [];
+});
+// clang-format on
+
+// clang-format off
+// 0 where there is no worklet to make the node from.
+EM_JS(int, startNode, (), {
+    var audio = Module.webAudio;
+    var context = Module.audioContext;
+    if (!context.morvelantsFeed)
+        return 0;
     context.morvelantsFeed.then(function() {
         if (audio.stopped || Module.webAudio !== audio)
             return;
@@ -132,6 +197,7 @@ EM_JS(void, startNode, (), {
     }, function(error) {
         console.error("the sound's worklet did not load: " + error);
     });
+    return 1;
 });
 // clang-format on
 
@@ -148,6 +214,8 @@ EM_JS(void, stopNode, (), {
         return;
     audio.stopped = true;
     audio.waiting = [];
+    if (audio.stopSources)
+        audio.stopSources();
     if (audio.node) {
         audio.node.port.onmessage = null;
         audio.node.port.postMessage(null);
@@ -173,7 +241,8 @@ bool webOpen(int rate)
 void webPlay(const std::int16_t* ring, std::size_t bytes)
 {
     queueFrames(ring, static_cast<int>(bytes / 4), 0.0);
-    startNode();
+    if (startNode() == 0)
+        startSources();
 }
 
 std::uint64_t webPlayedBytes()

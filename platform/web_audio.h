@@ -6,7 +6,9 @@
 // of frames comes through queueWebAudio. `playedBytes` counts the stream's
 // frames the node has played, silent ones included, so it keeps the output's
 // clock; after each 1,024 frames played the node calls Module.onAudioPlayed
-// when the page has set it.
+// when the page has set it. Where the page is offered no AudioWorklet (it is
+// not a secure context), buffer sources scheduled on the context's clock and
+// a 50 ms timer do the same.
 #include "platform/audio.h"
 
 #include <cstddef>

@@ -3,8 +3,11 @@
 // 10 s on a CPU throttled 4x or 6x), in a visitor's headless Chromium playing
 // into a private PulseAudio null sink: the recording against xm2wav --builtin.
 // Prints the figures; asserts nothing.
-//   node --experimental-websocket --no-warnings bench/web/visitor-path.mjs [SCENARIO...]
+//   node --experimental-websocket --no-warnings bench/web/visitor-path.mjs [--host ADDRESS] [SCENARIO...]
 // SCENARIO: hidden, frozen, throttled4x, throttled6x (all by default).
+// --host serves the page on another of this machine's addresses than
+// 127.0.0.1: over plain http the page is then not a secure context, and its
+// sound goes through buffer sources instead of the AudioWorklet.
 // Needs build/xm2wav and build-web/.
 import { launchChromium, serveFolder, serverOrigin } from "../../tests/web/chromium.mjs";
 import { describe, startPulse } from "../../tests/web/recording.mjs";
@@ -16,9 +19,12 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "../..");
-const chosen = process.argv.length > 2 ? process.argv.slice(2) : Object.keys(scenarios);
+const args = process.argv.slice(2);
+const hostAt = args.indexOf("--host");
+const host = hostAt >= 0 ? args.splice(hostAt, 2)[1] : "127.0.0.1";
+const chosen = args.length ? args : Object.keys(scenarios);
 const folder = mkdtempSync(join(tmpdir(), "morvelants-visitor-"));
-const server = await serveFolder(join(root, "build-web"));
+const server = await serveFolder(join(root, "build-web"), { host });
 const pulse = await startPulse(folder);
 try {
   for (const scenario of chosen) {

@@ -122,15 +122,14 @@ test("a page that cannot load says why, and shows its load's progress", async ()
 const otherAddress = Object.values(networkInterfaces()).flat()
   .find((a) => a.family === "IPv4" && !a.internal)?.address;
 
-test("a page served over plain http from another host says it plays silently, and plays",
+test("a page served over plain http from another host, offered no AudioWorklet, plays its music",
      { skip: !otherAddress && "no address but the loopback's" }, async () => {
   const insecure = await serveFolder(process.env.BUILD_WEB, { host: otherAddress });
   try {
-    const page = await chromium.openPage(`${serverOrigin(insecure)}/index.html`);
-    await waitFor("the start screen", 120, async () => (await pageState(page)) === "start");
-    assert.match(await page.evaluate("document.getElementById('note').textContent"), /Sound needs the page served over https/);
-    await page.evaluate("document.getElementById('play').click()");
-    await waitFor("the intro to run", 60, async () => (await pageState(page)) === "running");
+    const page = await checkLiveMusic({ browser: chromium, url: `${serverOrigin(insecure)}/index.html`,
+                                        name: "Chromium, not a secure context" });
+    assert.equal(await page.evaluate("window.isSecureContext || !!Module.audioContext.audioWorklet"), false);
+    await page.close();
   } finally {
     insecure.close();
   }
