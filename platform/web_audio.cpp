@@ -11,9 +11,11 @@
 //
 // The worklet's code is made into a module from a Blob, so the page stays
 // three files for any static server; loading it is asynchronous: runs handed
-// over before the node exists wait in a list that the node is made with. The page makes the AudioContext (Module.audioContext) on the click
-// that starts the intro, since a browser lets sound start only from a user's
-// gesture.
+// over before the node exists wait in a list that the node is made with. A
+// page that is not a secure context is offered no worklet: buffer sources
+// stand in for the node there (startSources). The page makes the
+// AudioContext (Module.audioContext) on the click that starts the intro,
+// since a browser lets sound start only from a user's gesture.
 #include "platform/web_audio.h"
 
 #include <emscripten.h>
