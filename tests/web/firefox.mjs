@@ -26,6 +26,10 @@ const preferences = {
   "browser.safebrowsing.update.enabled": false,
   "media.gmp-manager.url": "",
   "services.settings.server": "http://127.0.0.1:9/",
+  // The audio graph's output buffer: 512 frames by default, which a starved
+  // audio thread on a loaded machine misses (6-120 ms of silence put into
+  // the output while the page's node had every frame).
+  "media.cubeb_latency_msg_frames": 4096,
 };
 
 // An Xvfb on the first free display (it says which through -displayfd);

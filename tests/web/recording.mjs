@@ -146,8 +146,10 @@ export function compareWithReference(recorded, reference, index = indexOf(refere
     const silenceStart = r;
     while (r < recorded.length && recorded[r] === 0)
       ++r;
-    if (r >= recorded.length)
-      break; // the recording ran on after the music stopped
+    if (r >= recorded.length) {
+      r = silenceStart; // the recording ran on after the music stopped
+      break;
+    }
     figures.silentFrames += r - silenceStart;
     let found = align(r, p);
     while (found < 0 && r < recorded.length) {
