@@ -82,6 +82,16 @@ EM_BOOL onFullscreenChange(int, const EmscriptenFullscreenChangeEvent* event, vo
     return EM_FALSE;
 }
 
+// A touch screen has no Escape: a tap on the picture ends the intro as
+// closing the window does.
+EM_BOOL onTouchEnd(int, const EmscriptenTouchEvent*, void*)
+{
+    WindowMessage message;
+    message.type = MessageType::close;
+    post(message);
+    return EM_TRUE;
+}
+
 EM_BOOL onVisibilityChange(int, const EmscriptenVisibilityChangeEvent* event, void*)
 {
     WindowMessage message;
@@ -133,6 +143,7 @@ bool createWindow(const char*, int width, int height, bool, const PixelFormat& f
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, onKey);
     emscripten_set_fullscreenchange_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, onFullscreenChange);
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, onVisibilityChange);
+    emscripten_set_touchend_callback(canvas, nullptr, EM_FALSE, onTouchEnd);
     return true;
 }
 
@@ -142,6 +153,7 @@ bool destroyWindow()
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
     emscripten_set_fullscreenchange_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, nullptr);
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, nullptr);
+    emscripten_set_touchend_callback(canvas, nullptr, EM_FALSE, nullptr);
     const bool destroyed = emscripten_webgl_destroy_context(webWindow.context) == EMSCRIPTEN_RESULT_SUCCESS;
     webWindow.context = 0;
     return destroyed;

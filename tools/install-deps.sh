@@ -22,7 +22,7 @@ packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev googletest
   wine64 pulseaudio pulseaudio-utils
   # the browser build and its tests
-  emscripten chromium
+  emscripten chromium firefox-esr
   # the release's zip (tools/release.sh) and the root its Linux binary is tried in
   zip unzip debootstrap
 )

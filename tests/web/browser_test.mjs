@@ -2,51 +2,20 @@
 // frames against build/morvelants-capture's, and the live page's start screen,
 // sound and Escape. BUILD_WEB names the page's folder, CAPTURE the capture
 // program. Every wait polls its condition with a generous bound.
-import { launchChromium, serveFolder, serverOrigin, waitFor } from "./chromium.mjs";
+import { launchChromium, pageState, serveFolder, serverOrigin, waitFor } from "./chromium.mjs";
+import { checkFrame, checkLiveMusic } from "./page_checks.mjs";
 
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdtempSync, rmSync } from "node:fs";
+import { networkInterfaces, tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-
-const pageFolder = process.env.BUILD_WEB;
-const capture = process.env.CAPTURE;
-const width = 640, height = 480;
-const bytesPerSecond = 44100 * 4;
-
-// A PNG's pixels as 8-bit RGB, top row first.
-function rgbOf(png, scratch) {
-  const file = join(scratch, "picture.png");
-  writeFileSync(file, png);
-  return execFileSync("convert", [file, "-depth", "8", "rgb:-"], { maxBuffer: 16 << 20 });
-}
-
-// Mean absolute difference per channel over the whole frame, and the largest
-// such mean over 40 × 40 cells (where a part drawn out of place shows).
-function difference(a, b) {
-  assert.equal(a.length, width * height * 3);
-  assert.equal(b.length, a.length);
-  const cell = 40;
-  const cells = new Float64Array((width / cell) * (height / cell));
-  let total = 0;
-  for (let y = 0; y < height; ++y)
-    for (let x = 0; x < width; ++x)
-      for (let c = 0; c < 3; ++c) {
-        const i = (y * width + x) * 3 + c;
-        const d = Math.abs(a[i] - b[i]);
-        total += d;
-        cells[Math.floor(y / cell) * (width / cell) + Math.floor(x / cell)] += d;
-      }
-  return { mean: total / a.length, worstCell: Math.max(...cells) / (cell * cell * 3) };
-}
 
 let server, chromium, origin, scratch;
 
 before(async () => {
   scratch = mkdtempSync(join(tmpdir(), "morvelants-browser-"));
-  server = await serveFolder(pageFolder);
+  server = await serveFolder(process.env.BUILD_WEB);
   origin = serverOrigin(server);
   chromium = await launchChromium();
 });
@@ -57,33 +26,9 @@ after(async () => {
   rmSync(scratch, { recursive: true, force: true });
 });
 
-async function pageState(page) {
-  return page.evaluate("document.body.dataset.state");
-}
-
-// Measured on these machines: a mean of about 0.2 and a worst cell below 3.
-const meanLimit = 2, cellLimit = 16;
-
 test("frame mode draws what morvelants-capture draws at 4, 8 and 30 s", async () => {
-  for (const seconds of [4, 8, 30]) {
-    const page = await chromium.openPage(`${origin}/index.html?frame=${seconds}&fps=60`);
-    const state = await waitFor(`the frame at ${seconds} s`, 300, async () => {
-      const s = await pageState(page);
-      return s?.startsWith("frame-") && s;
-    });
-    assert.equal(state, "frame-ready", page.consoleLines.join("\n"));
-    const browser = rgbOf(await page.screenshot(), scratch);
-    const capturePng = join(scratch, `capture-${seconds}.png`);
-    execFileSync(capture, ["--frame", String(seconds), capturePng, "--fps", "60"]);
-    const reference = rgbOf(readFileSync(capturePng), scratch);
-    const { mean, worstCell } = difference(browser, reference);
-    console.log(`frame at ${seconds} s: mean absolute difference ${mean.toFixed(3)} per channel, ` +
-                `worst 40x40 cell ${worstCell.toFixed(3)}`);
-    assert.ok(mean < meanLimit, `mean difference ${mean} at ${seconds} s`);
-    assert.ok(worstCell < cellLimit, `worst cell ${worstCell} at ${seconds} s`);
-    // Not a black frame that happens to match a dark one.
-    assert.ok(reference.reduce((sum, v) => sum + v, 0) / reference.length > 5);
-  }
+  for (const seconds of [4, 8, 30])
+    await checkFrame({ browser: chromium, origin, seconds, capture: process.env.CAPTURE, scratch, name: "Chromium" });
 });
 
 test("frame mode refuses a time out of range", async () => {
@@ -91,29 +36,11 @@ test("frame mode refuses a time out of range", async () => {
   await waitFor("the refusal", 120, async () => (await pageState(page)) === "frame-failed");
 });
 
-test("the live page plays its music and Escape fades back to the start screen", async () => {
-  const page = await chromium.openPage(`${origin}/index.html`);
-  await waitFor("the start screen", 120, async () => (await pageState(page)) === "start");
-  // The intro does not start by itself: sound needs the user's click.
-  assert.equal(await page.evaluate("Module.audioContext === undefined"), true);
-  await page.evaluate("document.getElementById('play').click()");
-  await waitFor("the intro to run", 60, async () => (await pageState(page)) === "running");
-  await waitFor("the AudioContext to run", 60,
-                async () => page.evaluate("Module.audioContext.state === 'running' && Module.webAudio.played > 0"));
+const activeElement = (page) => page.evaluate("document.activeElement?.id");
 
-  // The bytes played against the context's own clock: 176,400 a second.
-  const reading = () => page.evaluate("[Module.webAudio.played, Module.audioContext.currentTime, performance.now()]");
-  const [bytes0, time0, wall0] = await reading();
-  const [bytes1, time1, wall1] = await waitFor("two seconds of sound", 120, async () => {
-    const r = await reading();
-    return r[1] - time0 >= 2 && r;
-  });
-  const rate = (bytes1 - bytes0) / (time1 - time0);
-  console.log(`played ${Math.round(rate)} bytes per second of audio time, ` +
-              `${Math.round((bytes1 - bytes0) / ((wall1 - wall0) / 1000))} per second of wall time`);
-  // The node counts whole buffers of 2,048 frames ahead of the clock: allow two.
-  const expected = bytesPerSecond * (time1 - time0);
-  assert.ok(Math.abs(bytes1 - bytes0 - expected) <= 2 * 2048 * 4, `rate ${rate}`);
+test("the live page plays its music and Escape fades back to the start screen", async () => {
+  const page = await checkLiveMusic({ browser: chromium, url: `${origin}/index.html`, name: "Chromium",
+                                      atStart: async (page) => assert.equal(await activeElement(page), "play") });
 
   // Held as a user holds it, for a few animation frames (the shell reads the
   // key's state on its drawing passes, one a frame), then let go.
@@ -122,11 +49,109 @@ test("the live page plays its music and Escape fades back to the start screen", 
   await page.key("keyUp", "Escape", 27);
   await waitFor("the fade to end at the start screen", 120, async () => (await pageState(page)) === "start");
   assert.equal(await page.evaluate("Module.webAudio"), null, "the music still plays");
-  assert.equal(page.consoleLines.filter((line) => /abort|error/i.test(line)).join("\n"), "");
+  await waitFor("the AudioContext to be suspended", 20,
+                async () => page.evaluate("Module.audioContext.state === 'suspended'"));
+  assert.equal(page.consoleLines.filter((line) => /abort|error|deprecated|failed/i.test(line)).join("\n"), "");
+  // Keys go on to the start screen: Return starts the intro again.
+  assert.equal(await activeElement(page), "play");
 
-  // And it starts again from the start screen.
+  // And it starts again from the start screen, with its sound.
   await page.evaluate("document.getElementById('play').click()");
   await waitFor("the intro to run again", 60, async () => (await pageState(page)) === "running");
+  await waitFor("the music to play again", 60,
+                async () => page.evaluate("Module.audioContext.state === 'running' && Module.webAudio.played > 44100"));
+
+  // On a touch screen a tap on the picture ends it.
+  await page.call("Emulation.setTouchEmulationEnabled", { enabled: true });
+  for (const type of ["touchStart", "touchEnd"])
+    await page.call("Input.dispatchTouchEvent", { type, touchPoints: type === "touchEnd" ? [] : [{ x: 320, y: 240 }] });
+  await waitFor("the tap's fade to end at the start screen", 120, async () => (await pageState(page)) === "start");
+  assert.equal(await activeElement(page), "play");
+  assert.deepEqual(server.notFound, [], "the page asked for what is not there");
+});
+
+test("a page that cannot load says why, and shows its load's progress", async () => {
+  const message = (page) => page.evaluate("document.getElementById('message').textContent");
+  const fromDisk = await chromium.openPage(`file://${process.env.BUILD_WEB}/index.html`);
+  assert.match(await waitFor("the page opened from disk to say why it cannot load", 60, async () => message(fromDisk)),
+               /serve this folder, e\.g\. python3 -m http\.server 8000 in it/);
+
+  const partial = await serveFolder(process.env.BUILD_WEB, { missing: ["morvelants.wasm"] });
+  try {
+    const page = await chromium.openPage(`${serverOrigin(partial)}/index.html`);
+    assert.match(await waitFor("the failed fetch's message", 60, async () => message(page)),
+                 /could not load: morvelants\.wasm: 404/);
+    assert.equal(await page.evaluate("document.getElementById('play').disabled"), true);
+  } finally {
+    partial.close();
+  }
+
+  // Without JavaScript: the buttons look disabled and a line says why.
+  const noScript = await chromium.openPage("about:blank");
+  await noScript.call("Emulation.setScriptExecutionDisabled", { value: true });
+  await noScript.call("Page.navigate", { url: `${origin}/index.html` });
+  const startText = "[document.getElementById('start').innerText, getComputedStyle(document.getElementById('play')).color]";
+  const [text, color] = await waitFor("the page without JavaScript", 60, async () => {
+    const r = await noScript.evaluate(startText);
+    return /Start/.test(r[0]) && r;
+  });
+  assert.match(text, /The intro needs JavaScript/);
+  assert.doesNotMatch(text, /Loading/);
+  assert.equal(color, "rgb(102, 102, 102)");
+
+  // On a slow line (about 3 s for the module) the buttons look disabled and
+  // the note counts the load.
+  const slow = await chromium.openPage("about:blank");
+  await slow.call("Network.enable");
+  await slow.call("Network.emulateNetworkConditions",
+                  { offline: false, latency: 0, downloadThroughput: 400000, uploadThroughput: -1 });
+  await slow.call("Page.navigate", { url: `${origin}/index.html` });
+  const loading = await waitFor("the load's progress", 60, async () => {
+    const [state, note, disabled, color] = await slow.evaluate(
+      "[document.body.dataset.state, document.getElementById('note').textContent, " +
+      "document.getElementById('play').disabled, getComputedStyle(document.getElementById('play')).color]");
+    return state === "loading" && /Loading… [1-9]\d* KB of \d+ KB/.test(note) && { disabled, color };
+  });
+  assert.deepEqual(loading, { disabled: true, color: "rgb(102, 102, 102)" });
+  await waitFor("the slow load to end at the start screen", 120, async () => (await pageState(slow)) === "start");
+  assert.equal(await slow.evaluate("getComputedStyle(document.getElementById('play')).color"), "rgb(255, 255, 255)");
+});
+
+// Another machine's address: a page from it over plain http is not a secure
+// context, and a browser offers such a page no AudioWorklet.
+const otherAddress = Object.values(networkInterfaces()).flat()
+  .find((a) => a.family === "IPv4" && !a.internal)?.address;
+
+test("a page served over plain http from another host, offered no AudioWorklet, plays its music",
+     { skip: !otherAddress && "no address but the loopback's" }, async () => {
+  const insecure = await serveFolder(process.env.BUILD_WEB, { host: otherAddress });
+  try {
+    const page = await checkLiveMusic({ browser: chromium, url: `${serverOrigin(insecure)}/index.html`,
+                                        name: "Chromium, not a secure context" });
+    assert.equal(await page.evaluate("window.isSecureContext || !!Module.audioContext.audioWorklet"), false);
+    await page.close();
+  } finally {
+    insecure.close();
+  }
+});
+
+test("the picture is scaled in whole steps where the page holds it, smoothly below", async () => {
+  const page = await chromium.openPage(`${origin}/index.html`);
+  await waitFor("the start screen", 120, async () => (await pageState(page)) === "start");
+  for (const [width, height, ratio, shown, crisp] of [
+    [1920, 1080, 1, [1280, 960], true], // 2.25x would make uneven rows
+    [1366, 768, 2, [960, 720], true],   // 3 device pixels a picture pixel
+    [640, 480, 1, [640, 480], true],
+    [400, 600, 1, [400, 300], false],
+  ]) {
+    await page.call("Emulation.setDeviceMetricsOverride", { width, height, deviceScaleFactor: ratio, mobile: false });
+    const size = await waitFor(`the picture at ${width}x${height}`, 20, async () => {
+      const r = await page.evaluate("(({ width, height }) => [width, height])(canvas.getBoundingClientRect())");
+      return r[0] === shown[0] && r;
+    }).catch(() => page.evaluate("(({ width, height }) => [width, height])(canvas.getBoundingClientRect())"));
+    assert.deepEqual([size, await page.evaluate("canvas.classList.contains('crisp')")], [shown, crisp],
+                     `${width}x${height} at ${ratio}`);
+  }
 });
 
 test("without WebGL the start screen says the window could not be made", async () => {

@@ -11,29 +11,45 @@ import { extname, join } from "node:path";
 const chromiumFlags = [
   "--headless=new", "--no-sandbox", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
   "--window-size=640,480", "--autoplay-policy=no-user-gesture-required", "--no-first-run",
-  "--remote-debugging-port=0", "--disable-background-timer-throttling",
-  "--disable-renderer-backgrounding", "--disable-backgrounding-occluded-windows",
+  "--remote-debugging-port=0",
+];
+// What keeps a page running at full speed whatever it looks like to a person;
+// a visitor's browser has none of it.
+const alwaysForeground = [
+  "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
+  "--disable-backgrounding-occluded-windows",
 ];
 
 // The folder served as any static server serves it, on a free port of
-// 127.0.0.1; resolves to the server (its origin is serverOrigin(server)).
-export function serveFolder(folder) {
+// `host` (127.0.0.1 unless given), but for the files named in `missing` (404
+// for them); resolves to the server (its origin is serverOrigin(server)),
+// whose `notFound` lists every path it answered 404.
+export function serveFolder(folder, { missing = [], host = "127.0.0.1" } = {}) {
   const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
+  const notFound = [];
   const server = createServer((request, response) => {
     const name = new URL(request.url, "http://localhost").pathname.replace(/^\/$/, "/index.html");
     try {
+      if (missing.includes(name.slice(1)))
+        throw new Error("left out");
       const body = readFileSync(join(folder, name.replace(/\.\./g, "")));
-      response.writeHead(200, { "Content-Type": types[extname(name)] ?? "application/octet-stream" });
+      response.writeHead(200, { "Content-Type": types[extname(name)] ?? "application/octet-stream",
+                                "Content-Length": body.length });
       response.end(body);
     } catch {
+      notFound.push(name);
       response.writeHead(404);
       response.end();
     }
   });
-  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+  server.notFound = notFound;
+  return new Promise((resolve) => server.listen(0, host, () => resolve(server)));
 }
 
-export const serverOrigin = (server) => `http://127.0.0.1:${server.address().port}`;
+export const serverOrigin = (server) => `http://${server.address().address}:${server.address().port}`;
+
+// The page's data-state: loading, start, running, frame, frame-ready, frame-failed.
+export const pageState = (page) => page.evaluate("document.body.dataset.state");
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -52,11 +68,15 @@ export async function waitFor(what, seconds, condition) {
   }
 }
 
-// `flags` are added to the usual ones (e.g. --disable-webgl).
-export async function launchChromium(flags = []) {
+// `flags` are added to the usual ones (e.g. --disable-webgl). With `visitor`
+// the browser hides, throttles and freezes pages as a person's does, and
+// pages open without focus emulation; `env` is the browser's environment
+// (where its sound goes, for one).
+export async function launchChromium(flags = [], { visitor = false, env = process.env } = {}) {
   const profile = mkdtempSync(join(tmpdir(), "morvelants-chromium-"));
-  const browser = spawn("chromium", [...chromiumFlags, ...flags, `--user-data-dir=${profile}`, "about:blank"],
-                        { stdio: ["ignore", "ignore", "pipe"] });
+  const browser = spawn("chromium", [...chromiumFlags, ...(visitor ? [] : alwaysForeground), ...flags,
+                                     `--user-data-dir=${profile}`, "about:blank"],
+                        { stdio: ["ignore", "ignore", "pipe"], env });
   let log = "";
   browser.stderr.on("data", (chunk) => { log += chunk; });
   const endpoint = await waitFor("Chromium's DevTools endpoint", 60, async () => {
@@ -97,16 +117,24 @@ export async function launchChromium(flags = []) {
         consoleLines.push(message.params.args.map((a) => a.value ?? a.description).join(" "));
       if (message.method === "Runtime.exceptionThrown")
         consoleLines.push(message.params.exceptionDetails.exception?.description ?? "exception");
+      // The browser's own warnings: a deprecated API, a blocked fetch.
+      if (message.method === "Log.entryAdded")
+        consoleLines.push(message.params.entry.text);
     });
     const call = (method, params) => send(method, params, sessionId);
     await call("Runtime.enable");
+    await call("Log.enable");
     await call("Page.enable");
     await call("Emulation.setDeviceMetricsOverride", { width: 640, height: 480, deviceScaleFactor: 1, mobile: false });
-    await call("Emulation.setFocusEmulationEnabled", { enabled: true });
+    await call("Emulation.setFocusEmulationEnabled", { enabled: !visitor });
     await call("Page.bringToFront");
     await call("Page.navigate", { url });
     return {
       consoleLines,
+      // A DevTools call on the page's session (Page.bringToFront, Emulation.*).
+      call,
+      close: () => send("Target.closeTarget", { targetId }),
+      bringToFront: () => call("Page.bringToFront"),
       async evaluate(expression) {
         const { result, exceptionDetails } = await call("Runtime.evaluate",
           { expression, returnByValue: true, awaitPromise: true, userGesture: true });
