@@ -68,6 +68,36 @@ export async function waitFor(what, seconds, condition) {
   }
 }
 
+// A browser's JSON-over-WebSocket protocol (DevTools, WebDriver BiDi): `send`
+// takes a message without its id and resolves with the answer's result,
+// `errorOf` tells an answer's failure (a text) from its success; events go to
+// `listeners`.
+export async function connectProtocol(endpoint, errorOf) {
+  const socket = new WebSocket(endpoint);
+  await new Promise((resolve, reject) => { socket.onopen = resolve; socket.onerror = reject; });
+  let nextId = 1;
+  const pending = new Map();
+  const listeners = [];
+  socket.onmessage = (event) => {
+    const message = JSON.parse(event.data);
+    if (message.id && pending.has(message.id)) {
+      const { resolve, reject } = pending.get(message.id);
+      pending.delete(message.id);
+      const error = errorOf(message);
+      error ? reject(new Error(error)) : resolve(message.result);
+    } else if (message.method) {
+      for (const listener of listeners)
+        listener(message);
+    }
+  };
+  const send = (message) => new Promise((resolve, reject) => {
+    const id = nextId++;
+    pending.set(id, { resolve, reject });
+    socket.send(JSON.stringify({ id, ...message }));
+  });
+  return { socket, listeners, send };
+}
+
 // `flags` are added to the usual ones (e.g. --disable-webgl). With `visitor`
 // the browser hides, throttles and freezes pages as a person's does, and
 // pages open without focus emulation; `env` is the browser's environment
@@ -84,27 +114,8 @@ export async function launchChromium(flags = [], { visitor = false, env = proces
     return match && match[1];
   }).catch((error) => { browser.kill("SIGKILL"); throw error; });
 
-  const socket = new WebSocket(endpoint);
-  await new Promise((resolve, reject) => { socket.onopen = resolve; socket.onerror = reject; });
-  let nextId = 1;
-  const pending = new Map();
-  const listeners = [];
-  socket.onmessage = (event) => {
-    const message = JSON.parse(event.data);
-    if (message.id && pending.has(message.id)) {
-      const { resolve, reject } = pending.get(message.id);
-      pending.delete(message.id);
-      message.error ? reject(new Error(message.error.message)) : resolve(message.result);
-    } else if (message.method) {
-      for (const listener of listeners)
-        listener(message);
-    }
-  };
-  const send = (method, params = {}, sessionId = undefined) => new Promise((resolve, reject) => {
-    const id = nextId++;
-    pending.set(id, { resolve, reject });
-    socket.send(JSON.stringify({ id, method, params, sessionId }));
-  });
+  const { socket, listeners, send: request } = await connectProtocol(endpoint, (message) => message.error?.message);
+  const send = (method, params = {}, sessionId = undefined) => request({ method, params, sessionId });
 
   async function openPage(url) {
     const { targetId } = await send("Target.createTarget", { url: "about:blank" });

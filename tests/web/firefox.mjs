@@ -9,7 +9,7 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import { waitFor } from "./chromium.mjs";
+import { connectProtocol, waitFor } from "./chromium.mjs";
 
 const preferences = {
   "media.autoplay.default": 0, // sound may start without a click
@@ -69,27 +69,9 @@ export async function launchFirefox({ display, env = process.env }) {
                                  async () => /WebDriver BiDi listening on (ws:\S+)/.exec(log)?.[1])
     .catch(async (error) => { await kill(); throw error; });
 
-  const socket = new WebSocket(`${endpoint}/session`);
-  await new Promise((resolve, reject) => { socket.onopen = resolve; socket.onerror = reject; });
-  let nextId = 1;
-  const pending = new Map();
-  const listeners = [];
-  socket.onmessage = (event) => {
-    const message = JSON.parse(event.data);
-    if (message.id && pending.has(message.id)) {
-      const { resolve, reject } = pending.get(message.id);
-      pending.delete(message.id);
-      message.type === "error" ? reject(new Error(`${message.error}: ${message.message}`)) : resolve(message.result);
-    } else if (message.method) {
-      for (const listener of listeners)
-        listener(message);
-    }
-  };
-  const send = (method, params = {}) => new Promise((resolve, reject) => {
-    const id = nextId++;
-    pending.set(id, { resolve, reject });
-    socket.send(JSON.stringify({ id, method, params }));
-  });
+  const { socket, listeners, send: request } = await connectProtocol(
+    `${endpoint}/session`, (message) => message.type === "error" && `${message.error}: ${message.message}`);
+  const send = (method, params = {}) => request({ method, params });
   await send("session.new", { capabilities: {} });
   await send("session.subscribe", { events: ["log.entryAdded"] });
 
