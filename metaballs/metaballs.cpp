@@ -404,15 +404,13 @@ struct PassArrays {
     std::size_t cornerCount;
 };
 
-// The index of the vertex on cell edge e of the cell at point `base`; a
-// vertex new in this pass is worked out, its normal left for
+// Works out the vertex on cell edge e of the cell at point `base`, new in
+// this pass, and points the edge's slot at it; its normal is left for
 // normalsOfPassVertices.
-std::uint16_t edgeVertexIndex(PassArrays& pass, int base, int e, float threshold)
+void addEdgeVertex(PassArrays& pass, int base, int e, float threshold)
 {
     const int slotIndex = base * directions + edgeSlotDeltas[e];
     std::uint32_t& slot = pass.slots[slotIndex];
-    if ((slot & 0xFFFF0000u) == pass.stamp)
-        return static_cast<std::uint16_t>(slot);
     const Vector3 vertex =
         interpolate(pass.points[base + edgeEndDeltas[e][0]], pass.points[base + edgeEndDeltas[e][1]], threshold);
     const int offset = reverseSlotOffset[directionOfEdge[e]];
@@ -420,13 +418,25 @@ std::uint16_t edgeVertexIndex(PassArrays& pass, int base, int e, float threshold
         const std::uint32_t reverse = pass.slots[slotIndex + offset];
         if ((reverse & 0xFFFF0000u) == pass.stamp && sameVertex(pass.vertices[reverse & 0xFFFF].vertex, vertex)) {
             slot = reverse;
-            return static_cast<std::uint16_t>(slot);
+            return;
         }
     }
     slot = pass.stamp | pass.vertexCount;
     pass.vertices[pass.vertexCount++].vertex = vertex;
-    return static_cast<std::uint16_t>(slot);
 }
+
+// The cell edges whose directed lattice edge no cell before this one in
+// storage order has (see edgeSlotDelta): a cut edge is cut in every cell
+// around it, and every such cell is walked, so the vertices of the other
+// edges are already there when the cell is reached. The +x and +z edges 0, 1
+// and the −x and −z edges 2, 3 are edges 4 to 7 of the cell below (b − 1);
+// y edge 8 is edge 9 of the cell at a − 1 and edge 11 of the one at c − 1,
+// edge 9 edge 10 of the one at c − 1, edge 11 edge 10 of the one at a − 1.
+constexpr std::uint32_t edgesMetFirst = 0xF0 | 1u << 10;
+constexpr std::uint32_t edgesMetFirstAtB0 = 0x0F;
+constexpr std::uint32_t edgesMetFirstAtC0 = 1u << 9;
+constexpr std::uint32_t edgesMetFirstAtA0 = 1u << 11;
+constexpr std::uint32_t edgesMetFirstAtA0C0 = 1u << 8;
 
 // Four at a time; up to three vertices past the last are worked out too and
 // never emitted.
@@ -489,6 +499,9 @@ void drawShell(float threshold)
             const std::uint32_t noneBelow = ~(l03 | l12 | l47 | l56);
             std::uint32_t cut = ~((allBelow & allBelow >> 1) | (noneBelow & noneBelow >> 1)) & rowCells;
             const int row = pointIndex(a, b, 0);
+            const std::uint32_t rowMetFirst =
+                edgesMetFirst | (b == 0 ? edgesMetFirstAtB0 : 0) | (a == 0 ? edgesMetFirstAtA0 : 0);
+            const std::uint32_t firstCellMetFirst = edgesMetFirstAtC0 | (a == 0 ? edgesMetFirstAtA0C0 : 0);
             while (cut != 0) {
                 const int c = std::countr_zero(cut);
                 cut &= cut - 1;
@@ -497,13 +510,17 @@ void drawShell(float threshold)
                 const std::uint32_t p47 = l47 >> c & 3, p56 = l56 >> c & 3;
                 const std::uint32_t index =
                     (p03 & 1) | (p03 & 2) << 2 | p12 << 1 | (p47 & 1) << 4 | (p47 & 2) << 6 | p56 << 5;
+                const std::uint32_t metFirst = c == 0 ? rowMetFirst | firstCellMetFirst : rowMetFirst;
+                for (std::uint32_t edges = edgeTable[index] & metFirst; edges != 0; edges &= edges - 1)
+                    addEdgeVertex(pass, row + c, std::countr_zero(edges), threshold);
                 // The rows of triangleTable come in whole triangles.
+                const std::uint32_t* slots = &pass.slots[(row + c) * directions];
                 for (const std::int8_t* edge = triangleTable[index]; *edge != -1; edge += 3) {
                     std::uint16_t* corners = &pass.corners[pass.cornerCount];
                     pass.cornerCount += 3;
-                    corners[0] = edgeVertexIndex(pass, row + c, edge[0], threshold);
-                    corners[1] = edgeVertexIndex(pass, row + c, edge[1], threshold);
-                    corners[2] = edgeVertexIndex(pass, row + c, edge[2], threshold);
+                    corners[0] = static_cast<std::uint16_t>(slots[edgeSlotDeltas[edge[0]]]);
+                    corners[1] = static_cast<std::uint16_t>(slots[edgeSlotDeltas[edge[1]]]);
+                    corners[2] = static_cast<std::uint16_t>(slots[edgeSlotDeltas[edge[2]]]);
                 }
             }
         }

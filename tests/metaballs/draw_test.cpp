@@ -150,7 +150,9 @@ TEST_F(DrawMetaballs, ShellsAddLightAndWriteNoDepth)
 
 // drawMetaballs works each vertex out once per pass for all the cells around
 // its edge; what it emits must be exactly polygoniseCell over every cell, with
-// the AVX2 loops (where the processor has them) and with the plain ones.
+// the AVX2 loops (where the processor has them) and with the plain ones. At
+// 3 s and 11.7 s the outer shell crosses all three lattice faces where a
+// cell has no neighbour before it, where it works out more of its edges.
 TEST_F(DrawMetaballs, EmitsExactlyWhatPolygoniseCellGivesForEveryCell)
 {
     for (bool vector : {false, true})
