@@ -99,7 +99,7 @@ constexpr CommandEntry table[] = {
     {K::effect, 0xD, -1, "Dxx", "pattern break", plays, plays, nullptr, nullptr},
     {K::effect, E, 0x1, "E1x", "fine portamento up", ignores, plays, nullptr, nullptr},
     {K::effect, E, 0x2, "E2x", "fine portamento down", ignores, plays, nullptr, nullptr},
-    {K::effect, E, 0x3, "E3x", "glissando control", ignores, {Support::plays, "on linear periods"}, nullptr, nullptr},
+    {K::effect, E, 0x3, "E3x", "glissando control", ignores, {Support::plays, "rounds to the semitone on either period table"}, nullptr, nullptr},
     {K::effect, E, 0x4, "E4x", "vibrato waveform", ignores, plays, nullptr, nullptr},
     {K::effect, E, 0x5, "E5x", "set finetune", ignores, plays, nullptr, nullptr},
     {K::effect, E, 0x6, "E6x", "pattern loop", ignores, plays, nullptr, nullptr},

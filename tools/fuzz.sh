@@ -7,9 +7,12 @@
 #   fuzz-bitmap   the BMP decoder, seeded with small bitmaps
 # Usage: tools/fuzz.sh [SECONDS] [TARGET...]
 # Each run starts from the target's regression cases (tests/fuzz/TARGET/), its
-# seeds and the corpus the earlier runs kept ($FUZZ_CORPUS_DIR/TARGET, by
-# default build-fuzz/corpus/TARGET, merged down to a minimal set after each
-# run: cache that folder and fuzzing goes on where it stopped). FUZZ_JOBS
+# seeds, the corpus committed beside it (tools/fuzz-TARGET/corpus/, when there
+# is one: a clean clone, as CI has, starts from there instead of from the
+# seeds alone) and the corpus the earlier runs kept ($FUZZ_CORPUS_DIR/TARGET,
+# by default build-fuzz/corpus/TARGET, merged down to a minimal set after each
+# run: cache that folder and fuzzing goes on where it stopped). New inputs go
+# only to the last; the committed corpus is refreshed by hand (README). FUZZ_JOBS
 # parallel jobs (default: half the cores, at least 1) share it. An input that makes a target fail is copied into tests/fuzz/TARGET/,
 # where the ordinary test run replays it, and the script fails. Each target's
 # executions and coverage are printed at the end.
@@ -58,13 +61,15 @@ for target in "${targets[@]}"; do
   seeds "$target"
   corpus=$corpora/$target
   mkdir -p "$corpus"
+  committed=()
+  [ -d "tools/fuzz-$target/corpus" ] && committed=("tools/fuzz-$target/corpus")
   log=$work/$target.log
   echo "fuzz-$target: $seconds s, $jobs jobs"
   # shellcheck disable=SC2046
   if ! "$build/fuzz-$target" -max_total_time="$seconds" -print_final_stats=1 -timeout=25 \
       -fork="$jobs" \
       -artifact_prefix="$work/$target-" $(options "$target") \
-      "$corpus" "tests/fuzz/$target" "$work/seeds-$target" >"$log" 2>&1; then
+      "$corpus" "tests/fuzz/$target" "$work/seeds-$target" "${committed[@]}" >"$log" 2>&1; then
     failed+=("$target")
     tail -n 40 "$log" >&2
     for artifact in "$work/$target"-*; do
