@@ -89,8 +89,6 @@ void setBpm(Song& song, int bpm)
 
 // ---------------------------------------------------------------- tick routine
 
-namespace {
-
 const Pattern* patternAt(const Song& song, int order)
 {
     if (order < 0 || order >= int(std::size(song.orders)))
@@ -104,6 +102,8 @@ int rowCountAt(const Song& song, int order)
     const Pattern* pattern = patternAt(song, order);
     return pattern ? pattern->rowCount : missingPatternRows;
 }
+
+namespace {
 
 // Where the song goes after its last row: the next order, or the restart
 // position once the order table runs out (order 0 if that lies outside it).

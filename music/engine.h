@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 
+struct Pattern;
 struct Song;
 struct Sample;
 struct Voice;
@@ -78,6 +79,12 @@ void setLevels(Voice& voice);
 void setStep(Voice& voice, std::int64_t hz);
 // A frequency made playable: whole Hz, at least 100, below 256 x outputRate.
 std::int64_t clampFrequency(double hz);
+
+// The pattern an order plays, or none where the order or its pattern
+// number lies outside the song; and its row count (64 rows of silence for
+// a missing pattern).
+const Pattern* patternAt(const Song& song, int order);
+int rowCountAt(const Song& song, int order);
 
 // Period of a 0-based note on the Amiga scale with a signed finetune; note
 // may exceed 255 (an arpeggio above the top note), giving ever smaller periods.

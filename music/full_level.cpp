@@ -31,7 +31,6 @@ FullLevelState fullLevel;
 namespace {
 
 constexpr std::uint8_t keyOffNote = 255;
-constexpr int missingPatternRows = 64;
 constexpr int fullVolume = 64;
 constexpr std::int32_t fullFade = 65536;
 // volume x envelope x fade x global x 255 / 2^35: 127 at full scale, as on the intro's level.
@@ -68,20 +67,6 @@ std::int32_t periodOf(const Song& song, int note, int finetune)
 }
 
 // ---------------------------------------------------------------- row flow
-
-const Pattern* patternAt(const Song& song, int order)
-{
-    if (order < 0 || order >= int(std::size(song.orders)))
-        return nullptr;
-    int number = song.orders[order];
-    return number < song.patternCount ? &song.patterns[number] : nullptr;
-}
-
-int rowCountAt(const Song& song, int order)
-{
-    const Pattern* pattern = patternAt(song, order);
-    return pattern ? pattern->rowCount : missingPatternRows;
-}
 
 const Note& cellAt(const Song& song, int channel)
 {
