@@ -86,10 +86,14 @@ void showCursor(bool shown)
 }
 
 // The outer size is width × height as given, borders and caption included.
+// An application window, not a tool window: a tool window has no Alt+Tab entry
+// and no task-bar button, so a viewer who switches away cannot come back, and
+// X window managers never give it the keyboard focus (Wine makes it a utility
+// window), so Escape would not reach it.
 bool createWindow(const char* title, int width, int height, bool fullscreen, const PixelFormat&)
 {
     const DWORD style = (fullscreen ? WS_POPUP : WS_OVERLAPPEDWINDOW) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
-    win32.window = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_WINDOWEDGE, windowClassName, title, style, 0, 0, width,
+    win32.window = CreateWindowExA(WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, windowClassName, title, style, 0, 0, width,
                                    height, nullptr, nullptr, win32.instance, nullptr);
     if (win32.window)
         return true;
