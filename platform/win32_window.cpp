@@ -22,6 +22,7 @@ struct Win32WindowState {
     LONGLONG nextSwap = 0;
     int swapsToCheck = 0; // swaps left that check a granted vsync
     LONGLONG checkStart = 0;
+    bool minimised = false; // as the last WM_SIZE told
     // What the window procedure was sent or dispatched, in order, until the
     // shell takes it.
     std::deque<WindowMessage> pending;
@@ -105,6 +106,7 @@ bool destroyWindow()
 {
     const bool destroyed = DestroyWindow(win32.window) != 0;
     win32.window = nullptr;
+    win32.minimised = false;
     win32.pending.clear();
     return destroyed;
 }
@@ -332,6 +334,11 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
               .virtualKey = static_cast<int>(wParam)});
         return 0;
     case WM_SIZE:
+        // Wine tells a minimised or restored window only this, no WM_ACTIVATE.
+        if ((wParam == SIZE_MINIMIZED) != win32.minimised) {
+            win32.minimised = wParam == SIZE_MINIMIZED;
+            post({.type = MessageType::activate, .minimised = win32.minimised, .focusLost = win32.minimised});
+        }
         post({.type = MessageType::size, .width = LOWORD(lParam), .height = HIWORD(lParam)});
         return 0;
     }
