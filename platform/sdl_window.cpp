@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -39,6 +40,18 @@ bool isWindowingDriver(const char* name)
     return name && (std::strcmp(name, "x11") == 0 || std::strcmp(name, "wayland") == 0);
 }
 
+// Xlib's own handler for a connection that broke (the X server went away)
+// calls exit: the exit handlers then quit SDL's video, which waits on the dead
+// connection for good, and global destructors meet threads still running (the
+// music's). Nothing more can be shown on that display: the process ends at
+// once, as after a failed start.
+int endOnDisplayLost(Display*)
+{
+    std::fprintf(stderr, "morvelants: the display went away\n");
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
 bool registerWindowClass()
 {
     // Closing the window is a close request like any other, not a quit.
@@ -52,6 +65,7 @@ bool registerWindowClass()
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
+    XSetIOErrorHandler(endOnDisplayLost);
     // Video alone at exit: quitting the whole of SDL would also wait for a
     // sound device left stuck open (platform/sdl_audio.cpp), for ever.
     static bool quitAtExit = false;
