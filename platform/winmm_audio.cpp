@@ -10,7 +10,7 @@
 
 namespace {
 
-// How long resetting or closing waits for a device that is stuck.
+// How long opening, resetting or closing waits for a device that is stuck.
 constexpr DWORD finishTimeoutMs = 2000;
 
 struct WaveOut {
@@ -78,20 +78,52 @@ void finishDeviceWithin(bool close)
         waveOut.device = nullptr;
 }
 
+// An open, given to a thread of its own; the thread's once abandoned.
+struct Open {
+    WAVEFORMATEX format;
+    HWAVEOUT device;
+    MMRESULT result;
+};
+
+DWORD WINAPI openOnThread(void* parameter)
+{
+    Open* open = static_cast<Open*>(parameter);
+    open->result = waveOut.api.open(&open->device, WAVE_MAPPER, &open->format, 0, 0, CALLBACK_NULL);
+    return 0;
+}
+
+// waveOutOpen waits for the driver too (a sound server that stopped answering
+// holds it for good): it is waited for as long as a close. A device that
+// opens after that is left to the system with the abandoned open, and the
+// intro runs silently as with no device.
 bool openDevice(int rate)
 {
-    WAVEFORMATEX format{};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = 2;
-    format.nSamplesPerSec = static_cast<DWORD>(rate);
-    format.wBitsPerSample = 16;
-    format.nBlockAlign = 4;
-    format.nAvgBytesPerSec = static_cast<DWORD>(rate) * 4;
-    HWAVEOUT device = nullptr;
-    if (waveOut.api.open(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
-        return false;
-    waveOut.device = device;
-    return true;
+    auto* open = new Open{};
+    open->format.wFormatTag = WAVE_FORMAT_PCM;
+    open->format.nChannels = 2;
+    open->format.nSamplesPerSec = static_cast<DWORD>(rate);
+    open->format.wBitsPerSample = 16;
+    open->format.nBlockAlign = 4;
+    open->format.nAvgBytesPerSec = static_cast<DWORD>(rate) * 4;
+    HANDLE thread = CreateThread(nullptr, 0, openOnThread, open, 0, nullptr);
+    if (!thread) {
+        openOnThread(open);
+    } else {
+        const bool finished = WaitForSingleObject(thread, finishTimeoutMs) == WAIT_OBJECT_0;
+        CloseHandle(thread);
+        if (!finished) {
+            std::fprintf(stderr, "morvelants: the sound device did not open within %lu s; no sound\n",
+                         finishTimeoutMs / 1000);
+            std::fflush(stderr);
+            waveOut.deviceLeftOpen = true;
+            return false;
+        }
+    }
+    const bool opened = open->result == MMSYSERR_NOERROR;
+    if (opened)
+        waveOut.device = open->device;
+    delete open;
+    return opened;
 }
 
 void resetDevice()

@@ -27,8 +27,9 @@
 #               Wine: PulseAudio stopped): Escape still ends it, with exit code 0
 #   display-lost  the X server killed under the intro: exit code 1 and a
 #               one-line message, soon
-#   hung-open   SDL: a sound device that never opens (the disk driver into a
-#               pipe nobody reads): the intro draws, silently, and ends on Escape with 0
+#   hung-open   a sound device that never opens (SDL: the disk driver into a
+#               pipe nobody reads; Wine: PulseAudio stopped before the start):
+#               the intro draws, silently, and ends on Escape with 0
 set -euo pipefail
 case_name=$1
 intro=$2
@@ -477,8 +478,14 @@ display-lost)
     ;;
 hung-open)
     start_display 640x480x16
-    mkfifo "$work/device.pipe"
-    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/device.pipe" start_intro
+    if [ -n "${INTRO_LAUNCHER:-}" ]; then
+        start_sound_server
+        kill -STOP "$pulse_pid"
+        start_intro
+    else
+        mkfifo "$work/device.pipe"
+        SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/device.pipe" start_intro
+    fi
     find_intro_window
     wait_for_focus "$window"
     for _ in $(seq 300); do
