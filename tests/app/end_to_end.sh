@@ -59,7 +59,22 @@ trap cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
     [ -s "$work/stderr" ] && { echo "--- the intro's standard error:" >&2; cat "$work/stderr" >&2; }
+    describe_processes >&2
     exit 1
+}
+
+# What the display, the window manager and the intro were doing, for a failure.
+describe_processes() {
+    [ -n "${DISPLAY:-}" ] || return 0
+    echo "--- the display $DISPLAY: $(timeout 5 xdpyinfo >/dev/null 2>&1 && echo answers || echo 'does not answer')"
+    local name pid
+    for name in wm_pid intro_pid xvfb_pid; do
+        pid=${!name:-}
+        [ -n "$pid" ] && [ -e "/proc/$pid/stat" ] || continue
+        echo "$name $pid: $(cut -d' ' -f3 "/proc/$pid/stat") in $(cat "/proc/$pid/wchan" 2>/dev/null)," \
+             "threads: $(for t in /proc/"$pid"/task/*; do echo "$(cat "$t/comm") in $(cat "$t/wchan")"; done 2>/dev/null |
+                          sort | uniq -c | tr -s ' ' | tr '\n' ',')"
+    done
 }
 
 now() { date +%s.%N; }
@@ -108,7 +123,7 @@ find_window() {
         [ -n "$window" ] && return
         sleep 0.1
     done
-    fail "no window titled $1"
+    fail "no window titled $1; the screen's windows: $(xwininfo -root -tree | grep -E '"[^"]+": \(' | tr -s ' ' | tr '\n' ';')"
 }
 
 find_intro_window() {
@@ -141,15 +156,27 @@ find_box() {
     fail "no box titled $1"
 }
 
+# Whether the box found last has the keyboard focus within $1 tenths of a second.
+box_focused() {
+    for _ in $(seq "$1"); do
+        [ "$(xdotool getactivewindow 2>/dev/null)" = $((box_id)) ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # Answers the box titled $1 with key $2, as a person does: a click gives it
-# the focus, then the key. A box that the window manager is still placing can
-# miss the click: so until the box is gone, again.
+# the focus (or, where a click does not, its entry in the task bar), and once
+# it has it (a loaded machine takes its time), the key. A box that the window
+# manager is still placing can miss the click: so until the box is gone, again.
 answer_box() {
     local w h x y
     for _ in 1 2 3 4 5; do
         find_box "$1"
         IFS='x+' read -r w h x y <<<"$box"
-        xdotool mousemove $((x + w / 2)) $((y + h / 4)) sleep 0.1 click 1 sleep 0.1 key "$2"
+        xdotool mousemove $((x + w / 2)) $((y + h / 4)) sleep 0.1 click 1
+        box_focused 20 || { xdotool windowactivate "$box_id" 2>/dev/null || true; box_focused 30 || true; }
+        xdotool key "$2"
         sleep 0.3
         xwininfo -root -tree | grep -qF "\"$1\": (" || return 0
     done
@@ -467,7 +494,6 @@ display-lost)
     sleep 2
     kill -KILL "$xvfb_pid"
     started=$(now)
-    rm -f "/tmp/.X${DISPLAY#:}-lock" # the server had no time to remove its lock
     wait_intro
     elapsed=$(seconds_since "$started")
     [ "$intro_rc" = 1 ] || fail "exit code $intro_rc, expected 1"
