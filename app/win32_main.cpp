@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "app/shell.h"
+#include "platform/audio.h"
 #include "platform/win32_window.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
@@ -10,5 +11,5 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     setWindowOps(win32WindowOps());
     const int exitCode = runIntro();
     endWin32Process();
-    return exitCode;
+    endProcess(exitCode); // not waiting for a sound device that is stuck
 }

@@ -2,12 +2,11 @@
 # Runs a bench program in a window on its own Xvfb (640x480x16, Mesa's
 # software rasteriser), so a desktop's display or window manager cannot skew it.
 # Usage: bench/on-own-xvfb.sh PROGRAM [ARGS...]   (after a build in build/)
+# XVFB_DISPLAY=N puts the server on :N (tools/xvfb.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/xvfb.sh
 
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 640x480x16 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-read -r -u "$fd" display
-DISPLAY=:$display "$@"
+trap stop_xvfb EXIT
+start_xvfb 640x480x16
+"$@"

@@ -17,13 +17,15 @@
 
 namespace {
 
-// How long closing waits for a device whose audio thread is stuck.
+// How long opening or closing waits for a device that is stuck.
 constexpr auto closeTimeout = std::chrono::seconds(2);
+constexpr auto openTimeout = std::chrono::seconds(2);
 
 struct SdlAudio {
     bool subsystemUp = false;
-    // A device that did not close in time was left open: SDL's audio would
-    // wait for it again on quitting, so the subsystem is never quit then.
+    // A device that did not open or close in time was left to the system:
+    // SDL's audio would wait for it again on quitting, so the subsystem is
+    // never quit then, and no device is opened again.
     bool deviceLeftOpen = false;
     int rate = 0;
     SDL_AudioDeviceID device = 0;
@@ -91,6 +93,23 @@ void closeDevice()
     audio.ringBytes = 0;
 }
 
+// Opening waits for the driver as closing does (a sound server that does not
+// answer, a pipe nobody reads): the first open runs on a thread of its own and
+// is waited for a bounded time; a device still opening after that is left to
+// the system, and the intro runs silently as with no device.
+SDL_AudioDeviceID openDeviceWithin(int rate)
+{
+    std::promise<SDL_AudioDeviceID> opening;
+    std::future<SDL_AudioDeviceID> opened = opening.get_future();
+    std::thread([rate, opening = std::move(opening)]() mutable { opening.set_value(openDevice(rate)); }).detach();
+    if (opened.wait_for(openTimeout) == std::future_status::ready)
+        return opened.get();
+    std::fprintf(stderr, "morvelants: the sound device did not open within %lld s; no sound\n",
+                 static_cast<long long>(openTimeout.count()));
+    audio.deviceLeftOpen = true;
+    return 0;
+}
+
 void sdlClose()
 {
     closeDevice();
@@ -110,7 +129,7 @@ bool sdlOpen(int rate)
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     audio.subsystemUp = true;
-    const SDL_AudioDeviceID probe = openDevice(rate);
+    const SDL_AudioDeviceID probe = audio.deviceLeftOpen ? 0 : openDeviceWithin(rate);
     // Without a device the subsystem stays up until `close`: quitting it
     // here would wait up to 100 ms for SDL's device-watching thread, in the
     // middle of the launch.
@@ -129,7 +148,7 @@ void sdlPlay(const std::int16_t* ring, std::size_t bytes)
     audio.ring = reinterpret_cast<const std::uint8_t*>(ring);
     audio.ringBytes = bytes;
     audio.played.store(0, std::memory_order_relaxed); // SDL's thread starts after this
-    audio.device = openDevice(audio.rate);
+    audio.device = audio.deviceLeftOpen ? 0 : openDeviceWithin(audio.rate);
     if (audio.device == 0) {
         closeDevice(); // a device that went away since open: no sound
         return;

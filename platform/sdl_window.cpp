@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -22,6 +23,7 @@ struct SdlWindowState {
     bool pacedSwap = false;           // no vsync: swapBuffers keeps the display's pace
     std::chrono::steady_clock::duration framePeriod{};
     std::chrono::steady_clock::time_point nextSwap{};
+    bool idleSinceSwap = false; // nextMessage found none since the last swap
 };
 SdlWindowState sdl;
 
@@ -39,6 +41,18 @@ bool isWindowingDriver(const char* name)
     return name && (std::strcmp(name, "x11") == 0 || std::strcmp(name, "wayland") == 0);
 }
 
+// Xlib's own handler for a connection that broke (the X server went away)
+// calls exit: the exit handlers then quit SDL's video, which waits on the dead
+// connection for good, and global destructors meet threads still running (the
+// music's). Nothing more can be shown on that display: the process ends at
+// once, as after a failed start.
+int endOnDisplayLost(Display*)
+{
+    std::fprintf(stderr, "morvelants: the display went away\n");
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
 bool registerWindowClass()
 {
     // Closing the window is a close request like any other, not a quit.
@@ -52,6 +66,7 @@ bool registerWindowClass()
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
+    XSetIOErrorHandler(endOnDisplayLost);
     // Video alone at exit: quitting the whole of SDL would also wait for a
     // sound device left stuck open (platform/sdl_audio.cpp), for ever.
     static bool quitAtExit = false;
@@ -263,8 +278,7 @@ bool deleteRenderContext()
 void startSwapPacing()
 {
     sdl.pacedSwap = SDL_GL_SetSwapInterval(1) != 0;
-    if (!sdl.pacedSwap)
-        return;
+    sdl.idleSinceSwap = false;
     SDL_DisplayMode mode;
     int hertz = 60;
     if (SDL_GetWindowDisplayMode(sdl.window, &mode) == 0 && mode.refresh_rate > 0)
@@ -286,19 +300,23 @@ bool makeCurrent(bool current)
     return true;
 }
 
-// Presents at the next refresh deadline; after a stall (a slow frame, a held
-// key that suppressed swaps) the deadlines start again from now instead of
-// rushing to catch up.
+// Waits for the next refresh deadline; after a stall (a slow frame) the
+// deadlines start again from now instead of rushing to catch up.
+void waitForNextPeriod()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (sdl.nextSwap < now - sdl.framePeriod)
+        sdl.nextSwap = now;
+    std::this_thread::sleep_until(sdl.nextSwap);
+    sdl.nextSwap += sdl.framePeriod;
+}
+
 void swapBuffers()
 {
-    if (sdl.pacedSwap) {
-        const auto now = std::chrono::steady_clock::now();
-        if (sdl.nextSwap < now - sdl.framePeriod)
-            sdl.nextSwap = now;
-        std::this_thread::sleep_until(sdl.nextSwap);
-        sdl.nextSwap += sdl.framePeriod;
-    }
+    if (sdl.pacedSwap)
+        waitForNextPeriod();
     SDL_GL_SwapWindow(sdl.window);
+    sdl.idleSinceSwap = false;
 }
 
 // ---- Message boxes ----------------------------------------------------------
@@ -390,6 +408,16 @@ bool translateWindowEvent(const SDL_WindowEvent& event, WindowMessage& message)
     return false;
 }
 
+// A pass with no message draws and presents. One that presented nothing
+// (Escape held: the picture stands still) would let the next run unpaced,
+// hundreds a second: that one waits for the next refresh deadline instead.
+void waitIfNothingPresented()
+{
+    if (sdl.idleSinceSwap)
+        waitForNextPeriod();
+    sdl.idleSinceSwap = true;
+}
+
 bool nextMessage(WindowMessage& message)
 {
     SDL_Event event;
@@ -397,6 +425,7 @@ bool nextMessage(WindowMessage& message)
         if (windowMessageFromSdl(event, message))
             return true;
     }
+    waitIfNothingPresented();
     return false;
 }
 

@@ -20,8 +20,9 @@ struct Win32WindowState {
     bool pacedSwap = false;   // no vsync: swapBuffers keeps the display's pace
     LONGLONG framePeriod = 0; // in performance-counter ticks
     LONGLONG nextSwap = 0;
-    int swapsToCheck = 0; // swaps left that check a granted vsync
-    LONGLONG checkStart = 0;
+    bool vsyncChecked = false;  // the first swap has checked a granted vsync
+    bool idleSinceSwap = false; // nextMessage found none since the last swap
+    bool minimised = false;     // as the last WM_SIZE told
     // What the window procedure was sent or dispatched, in order, until the
     // shell takes it.
     std::deque<WindowMessage> pending;
@@ -86,10 +87,14 @@ void showCursor(bool shown)
 }
 
 // The outer size is width × height as given, borders and caption included.
+// An application window, not a tool window: a tool window has no Alt+Tab entry
+// and no task-bar button, so a viewer who switches away cannot come back, and
+// X window managers never give it the keyboard focus (Wine makes it a utility
+// window), so Escape would not reach it.
 bool createWindow(const char* title, int width, int height, bool fullscreen, const PixelFormat&)
 {
     const DWORD style = (fullscreen ? WS_POPUP : WS_OVERLAPPEDWINDOW) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
-    win32.window = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_WINDOWEDGE, windowClassName, title, style, 0, 0, width,
+    win32.window = CreateWindowExA(WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, windowClassName, title, style, 0, 0, width,
                                    height, nullptr, nullptr, win32.instance, nullptr);
     if (win32.window)
         return true;
@@ -101,6 +106,7 @@ bool destroyWindow()
 {
     const bool destroyed = DestroyWindow(win32.window) != 0;
     win32.window = nullptr;
+    win32.minimised = false;
     win32.pending.clear();
     return destroyed;
 }
@@ -184,8 +190,11 @@ LONGLONG performanceFrequency()
 }
 
 // Some drivers grant the swap interval and swap at once all the same (Wine
-// over a display without vsync): this many first swaps tell.
-constexpr int vsyncCheckSwaps = 30;
+// over a display without vsync): a burst of swaps at the first present tells.
+// The picture is still the black of the first seconds then, and the frame's
+// per-frame steps (fly-in, rotation, typewriter) see a single pass, so the
+// check runs nothing ahead.
+constexpr int vsyncCheckSwaps = 10;
 
 // Vsync through WGL_EXT_swap_control where the driver has it. The frame's
 // per-frame quantities (fly-in, rotation, typewriter) were made for a swap
@@ -214,7 +223,8 @@ void startSwapPacing()
     win32.framePeriod = performanceFrequency() / hertz;
     win32.nextSwap = performanceCounter();
     win32.pacedSwap = !enableVsync();
-    win32.swapsToCheck = win32.pacedSwap ? 0 : vsyncCheckSwaps;
+    win32.vsyncChecked = win32.pacedSwap;
+    win32.idleSinceSwap = false;
 }
 
 bool makeCurrent(bool current)
@@ -229,20 +239,25 @@ bool makeCurrent(bool current)
     return true;
 }
 
-// Presents at the next refresh deadline; after a stall the deadlines start
-// again from now instead of rushing to catch up. Sleep keeps to about a
-// millisecond under the raised timer resolution; the last stretch is waited
-// out on the counter.
-void waitForNextSwap()
+// Sleep keeps to about a millisecond under the raised timer resolution
+// (beginWin32Process); only the last millisecond is waited out yielding.
+void waitUntil(LONGLONG deadline)
+{
+    const LONGLONG ticksPerMs = performanceFrequency() / 1000;
+    for (LONGLONG left = deadline - performanceCounter(); left > 0; left = deadline - performanceCounter()) {
+        const LONGLONG sleepMs = left / ticksPerMs - 1;
+        Sleep(left > ticksPerMs ? static_cast<DWORD>(sleepMs > 1 ? sleepMs : 1) : 0);
+    }
+}
+
+// Waits for the next refresh deadline; after a stall the deadlines start
+// again from now instead of rushing to catch up.
+void waitForNextPeriod()
 {
     const LONGLONG now = performanceCounter();
     if (win32.nextSwap < now - win32.framePeriod)
         win32.nextSwap = now;
-    const LONGLONG ticksPerMs = performanceFrequency() / 1000;
-    for (LONGLONG left = win32.nextSwap - performanceCounter(); left > 0;
-         left = win32.nextSwap - performanceCounter()) {
-        Sleep(left > 2 * ticksPerMs ? static_cast<DWORD>(left / ticksPerMs - 1) : 0);
-    }
+    waitUntil(win32.nextSwap);
     win32.nextSwap += win32.framePeriod;
 }
 
@@ -250,13 +265,12 @@ void waitForNextSwap()
 // synchronised to the display.
 void checkVsync()
 {
+    win32.vsyncChecked = true;
+    const LONGLONG start = performanceCounter();
+    for (int i = 0; i < vsyncCheckSwaps; ++i)
+        SwapBuffers(win32.deviceContext);
     const LONGLONG now = performanceCounter();
-    if (win32.swapsToCheck == vsyncCheckSwaps)
-        win32.checkStart = now;
-    if (--win32.swapsToCheck > 0)
-        return;
-    const LONGLONG perSwap = (now - win32.checkStart) / (vsyncCheckSwaps - 1);
-    if (perSwap < win32.framePeriod / 2) {
+    if ((now - start) / vsyncCheckSwaps < win32.framePeriod / 2) {
         win32.pacedSwap = true;
         win32.nextSwap = now;
     }
@@ -264,11 +278,12 @@ void checkVsync()
 
 void swapBuffers()
 {
-    if (win32.pacedSwap)
-        waitForNextSwap();
-    SwapBuffers(win32.deviceContext);
-    if (win32.swapsToCheck > 0)
+    if (!win32.vsyncChecked)
         checkVsync();
+    if (win32.pacedSwap)
+        waitForNextPeriod();
+    SwapBuffers(win32.deviceContext);
+    win32.idleSinceSwap = false;
 }
 
 // ---- Message boxes ----------------------------------------------------------
@@ -328,10 +343,25 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
               .virtualKey = static_cast<int>(wParam)});
         return 0;
     case WM_SIZE:
+        // Wine tells a minimised or restored window only this, no WM_ACTIVATE.
+        if ((wParam == SIZE_MINIMIZED) != win32.minimised) {
+            win32.minimised = wParam == SIZE_MINIMIZED;
+            post({.type = MessageType::activate, .minimised = win32.minimised, .focusLost = win32.minimised});
+        }
         post({.type = MessageType::size, .width = LOWORD(lParam), .height = HIWORD(lParam)});
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// A pass with no message draws and presents. One that presented nothing
+// (Escape held: the picture stands still) would let the next run unpaced,
+// hundreds a second: that one waits for the next refresh deadline instead.
+void waitIfNothingPresented()
+{
+    if (win32.idleSinceSwap)
+        waitForNextPeriod();
+    win32.idleSinceSwap = true;
 }
 
 // Messages sent to the window (while it was made, or by the system) have
@@ -349,8 +379,10 @@ bool nextMessage(WindowMessage& out)
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
-    if (win32.pending.empty())
+    if (win32.pending.empty()) {
+        waitIfNothingPresented();
         return false;
+    }
     out = win32.pending.front();
     win32.pending.pop_front();
     return true;

@@ -94,7 +94,10 @@ struct WindowOps {
     // Shows a box with no owner window and waits for the answer. A box that
     // cannot be shown answers no (for yes/no) or ok.
     MessageBoxAnswer (*messageBox)(const char* text, const char* caption, MessageBoxStyle style);
-    // Takes the next waiting window event; false when none waits.
+    // Takes the next waiting window event; false when none waits. When none
+    // waits and the previous such pass presented nothing (no swapBuffers
+    // since), it first waits for the display's next refresh, so a loop that
+    // presents nothing keeps the display's pace all the same.
     bool (*nextMessage)(WindowMessage& message);
     // Presents the back buffer, paced to the display.
     void (*swapBuffers)();

@@ -5,14 +5,22 @@
 #include "platform/winmm_audio.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
+
+// How long opening, resetting or closing waits for a device that is stuck.
+constexpr DWORD finishTimeoutMs = 2000;
 
 struct WaveOut {
     WaveOutApi api = winmmWaveOutApi();
     HWAVEOUT device = nullptr;
     WAVEHDR header{};
     bool headerPrepared = false;
+    // A device that did not reset or close in time keeps the header: the
+    // layer then opens no other.
+    bool deviceLeftOpen = false;
     // The device's 32-bit byte position carried on in 64 bits (it wraps
     // after about 6 h 46 min at 176,400 bytes per second). Both threads read
     // the position; each keeps the count only moving forward.
@@ -21,46 +29,120 @@ struct WaveOut {
 
 WaveOut waveOut;
 
-void releaseHeader()
+// What a device's reset or close does, given to a thread of its own.
+struct Finish {
+    HWAVEOUT device;
+    bool headerPrepared;
+    bool close;
+};
+
+DWORD WINAPI finishDevice(void* parameter)
 {
-    if (waveOut.headerPrepared)
-        waveOut.api.unprepareHeader(waveOut.device, &waveOut.header, sizeof(waveOut.header));
-    waveOut.header = {};
-    waveOut.headerPrepared = false;
+    const Finish* finish = static_cast<const Finish*>(parameter);
+    waveOut.api.reset(finish->device);
+    if (finish->headerPrepared)
+        waveOut.api.unprepareHeader(finish->device, &waveOut.header, sizeof(waveOut.header));
+    if (finish->close)
+        waveOut.api.close(finish->device);
+    delete finish;
+    return 0;
 }
 
+// waveOutReset and waveOutClose wait for the device's driver, which may be
+// stuck for as long as it likes (a sound server that stopped answering holds
+// them for good). So they run on a thread of their own and are waited for a
+// bounded time; a device still stuck after that is left to the system, which
+// releases it when the process ends (endProcess does not wait for it).
+void finishDeviceWithin(bool close)
+{
+    auto* finish = new Finish{waveOut.device, waveOut.headerPrepared, close};
+    HANDLE thread = CreateThread(nullptr, 0, finishDevice, finish, 0, nullptr);
+    if (!thread) {
+        finishDevice(finish);
+    } else {
+        const bool finished = WaitForSingleObject(thread, finishTimeoutMs) == WAIT_OBJECT_0;
+        CloseHandle(thread);
+        if (!finished) {
+            std::fprintf(stderr, "morvelants: the sound device did not close within %lu s; left to the system\n",
+                         finishTimeoutMs / 1000);
+            std::fflush(stderr);
+            waveOut.deviceLeftOpen = true;
+            waveOut.device = nullptr;
+            waveOut.headerPrepared = false;
+            return;
+        }
+    }
+    waveOut.header = {};
+    waveOut.headerPrepared = false;
+    if (close)
+        waveOut.device = nullptr;
+}
+
+// An open, given to a thread of its own; the thread's once abandoned.
+struct Open {
+    WAVEFORMATEX format;
+    HWAVEOUT device;
+    MMRESULT result;
+};
+
+DWORD WINAPI openOnThread(void* parameter)
+{
+    Open* open = static_cast<Open*>(parameter);
+    open->result = waveOut.api.open(&open->device, WAVE_MAPPER, &open->format, 0, 0, CALLBACK_NULL);
+    return 0;
+}
+
+// waveOutOpen waits for the driver too (a sound server that stopped answering
+// holds it for good): it is waited for as long as a close. A device that
+// opens after that is left to the system with the abandoned open, and the
+// intro runs silently as with no device.
 bool openDevice(int rate)
 {
-    WAVEFORMATEX format{};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = 2;
-    format.nSamplesPerSec = static_cast<DWORD>(rate);
-    format.wBitsPerSample = 16;
-    format.nBlockAlign = 4;
-    format.nAvgBytesPerSec = static_cast<DWORD>(rate) * 4;
-    HWAVEOUT device = nullptr;
-    if (waveOut.api.open(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
-        return false;
-    waveOut.device = device;
-    return true;
+    auto* open = new Open{};
+    open->format.wFormatTag = WAVE_FORMAT_PCM;
+    open->format.nChannels = 2;
+    open->format.nSamplesPerSec = static_cast<DWORD>(rate);
+    open->format.wBitsPerSample = 16;
+    open->format.nBlockAlign = 4;
+    open->format.nAvgBytesPerSec = static_cast<DWORD>(rate) * 4;
+    HANDLE thread = CreateThread(nullptr, 0, openOnThread, open, 0, nullptr);
+    if (!thread) {
+        openOnThread(open);
+    } else {
+        const bool finished = WaitForSingleObject(thread, finishTimeoutMs) == WAIT_OBJECT_0;
+        CloseHandle(thread);
+        if (!finished) {
+            std::fprintf(stderr, "morvelants: the sound device did not open within %lu s; no sound\n",
+                         finishTimeoutMs / 1000);
+            std::fflush(stderr);
+            waveOut.deviceLeftOpen = true;
+            return false;
+        }
+    }
+    const bool opened = open->result == MMSYSERR_NOERROR;
+    if (opened)
+        waveOut.device = open->device;
+    delete open;
+    return opened;
 }
 
 void resetDevice()
 {
-    if (!waveOut.device)
-        return;
-    waveOut.api.reset(waveOut.device);
-    releaseHeader();
+    if (waveOut.device)
+        finishDeviceWithin(false);
+}
+
+void closeAudio()
+{
+    if (waveOut.device)
+        finishDeviceWithin(true);
 }
 
 bool openAudio(int rate)
 {
-    if (waveOut.device) {
-        resetDevice();
-        waveOut.api.close(waveOut.device);
-        waveOut.device = nullptr;
-    }
-    return openDevice(rate);
+    closeAudio();
+    waveOut.played.store(0);
+    return !waveOut.deviceLeftOpen && openDevice(rate);
 }
 
 void playRing(const std::int16_t* ring, std::size_t bytes)
@@ -68,6 +150,8 @@ void playRing(const std::int16_t* ring, std::size_t bytes)
     if (!waveOut.device)
         return;
     resetDevice();
+    if (!waveOut.device)
+        return;
     waveOut.header.lpData = reinterpret_cast<LPSTR>(const_cast<std::int16_t*>(ring));
     waveOut.header.dwBufferLength = static_cast<DWORD>(bytes);
     waveOut.header.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
@@ -103,15 +187,6 @@ std::uint64_t playedBytes()
     }
 }
 
-void closeAudio()
-{
-    if (!waveOut.device)
-        return;
-    resetDevice();
-    waveOut.api.close(waveOut.device);
-    waveOut.device = nullptr;
-}
-
 constexpr AudioOps waveOutOps{openAudio, playRing, playedBytes, resetDevice, closeAudio};
 
 } // namespace
@@ -137,4 +212,15 @@ const AudioOps& waveOutAudioOps()
 bool raiseThreadPriority()
 {
     return SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL) != 0;
+}
+
+// Exit handlers would unload the sound driver, which waits for a stuck device.
+void endProcess(int exitCode)
+{
+    if (waveOut.deviceLeftOpen) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exitCode));
+    }
+    std::exit(exitCode);
 }

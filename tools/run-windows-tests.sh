@@ -3,8 +3,9 @@
 # its tests under Wine: first the unit tests (several at a time, one
 # wineserver for them all), then the intro end to end and its sound, one at a
 # time, each on its own Xvfb. One Wine prefix for the run, in a temporary
-# folder. Needs a DISPLAY and the Linux build in HOST_BUILD_DIR (default
-# build/), which tools/run-tests.sh both give it.
+# folder. Needs the Linux build in HOST_BUILD_DIR (default build/), which
+# tools/run-tests.sh gives it, and a display: DISPLAY's, or else an Xvfb of
+# its own (tools/xvfb.sh; XVFB_DISPLAY=N: on :N).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,12 +17,18 @@ cmake --build "$build" -j"$(nproc)"
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver64
 prefix=$(mktemp -d)
+source tools/xvfb.sh
 cleanup() {
     "$wineserver" -k 2>/dev/null || true
     "$wineserver" -w 2>/dev/null || true
+    stop_xvfb
     rm -rf "$prefix"
 }
 trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ]; then
+    start_xvfb 640x480x16
+fi
+unset XVFB_DISPLAY
 export WINEPREFIX=$prefix/wine WINEDEBUG=-all
 # A crash ends the program with a failing code instead of starting winedbg;
 # no .NET or HTML engine to install (the prefix needs neither).

@@ -5,27 +5,27 @@
 # wineserver already running (as Windows itself would be); the Wine prefix is
 # made first, in a temporary folder, and not counted.
 # Usage: bench/intro/intro-timing-wine.sh [SECONDS]   (after a build in build-win/)
+# XVFB_DISPLAY=N puts the server on :N (tools/xvfb.sh).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 program=$PWD/build-win/morvelants-bench-intro.exe
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver64
 
+source tools/xvfb.sh
+
 work=$(mktemp -d)
 cleanup() {
     "$wineserver" -k 2>/dev/null || true
     "$wineserver" -w 2>/dev/null || true
     [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null || true
-    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+    stop_xvfb
     rm -rf "$work"
 }
 trap cleanup EXIT
 export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
 
-Xvfb -displayfd 3 -screen 0 640x480x16 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=:$(head -n1 "$work/display")
+start_xvfb 640x480x16
 openbox >/dev/null 2>&1 &
 wm_pid=$!
 mkdir -p "$WINEPREFIX"

@@ -9,8 +9,10 @@ set -euo pipefail
 intro=$1
 xm2wav=$2
 
+source "$(dirname "$0")/../../tools/xvfb.sh"
+
 work=$(mktemp -d)
-xvfb_pid=
+wm_pid=
 intro_pid=
 # A number whose process has ended may be another's by now (numbers come
 # round quickly): only our children still running are signalled.
@@ -21,21 +23,19 @@ is_our_child() {
 cleanup() {
   # After SDL_Init the intro catches SIGTERM: a hung run needs SIGKILL.
   [ -n "$intro_pid" ] && is_our_child "$intro_pid" && kill -KILL "$intro_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && is_our_child "$xvfb_pid" && kill "$xvfb_pid" 2>/dev/null
+  [ -n "$wm_pid" ] && is_our_child "$wm_pid" && kill "$wm_pid" 2>/dev/null
+  stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# An X server of our own; -displayfd picks a free display number. On the
-# abstract socket only, so that a server still shutting down on the same
-# number cannot remove our socket file; never resetting, so that the intro is
-# not dropped while it connects as a search's connection leaves.
-Xvfb -displayfd 3 -screen 0 640x480x16 -nolisten tcp -nolisten unix -noreset 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=:$(cat "$work/display")
+# An X server of our own (tools/xvfb.sh) and a window manager on it, as a
+# desktop has.
+start_xvfb 640x480x16 || fail "no Xvfb display answers"
+openbox >/dev/null 2>&1 &
+wm_pid=$!
+for _ in $(seq 200); do wmctrl -m >/dev/null 2>&1 && break; sleep 0.05; done
 unset SDL_VIDEODRIVER
 # Under AddressSanitizer the intro's window leaks 128 bytes at exit inside
 # Mesa's GLX driver, unloaded by then, so no suppression can name it (full
@@ -64,20 +64,20 @@ run_intro() {
     xdotool search --onlyvisible --name '^\*MORVELANTS\*$' >/dev/null 2>&1 && break
     sleep 0.1
   done
-  xdotool search --onlyvisible --name '^\*MORVELANTS\*$' >/dev/null 2>&1 || fail "no window ($*)"
+  local window
+  window=$(xdotool search --onlyvisible --name '^\*MORVELANTS\*$' 2>/dev/null | head -n1) || fail "no window ($*)"
+  for _ in $(seq 300); do
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ] && break
+    sleep 0.1
+  done
   sleep 4
   for _ in $(seq 60); do
     import -window root "$shot"
     drawn "$shot" && break
     sleep 1
   done
-  # The intro looks at Escape while it is held, between messages: hold it a
-  # moment. Again only if it was lost (each press restarts the exit fade).
-  for _ in 1 2 3; do
-    xdotool search --name '^\*MORVELANTS\*$' windowfocus --sync keydown Escape sleep 0.2 keyup Escape 2>/dev/null || true
-    for _ in $(seq 40); do is_our_child "$intro_pid" || break; sleep 0.1; done
-    is_our_child "$intro_pid" || break
-  done
+  # Typed as a person does, to the window the window manager has focused.
+  xdotool keydown Escape sleep 0.2 keyup Escape
   local rc=0
   timeout 60 tail --pid="$intro_pid" -f /dev/null || fail "the intro did not end ($*)"
   wait "$intro_pid" || rc=$?

@@ -17,6 +17,7 @@ struct FakeWaveOut {
     WAVEHDR written{};
     DWORD position = 0;
     MMRESULT openResult = MMSYSERR_NOERROR;
+    HANDLE resetReleased = nullptr; // set: reset waits for it, as for a stuck sound server
 };
 FakeWaveOut fake;
 const HWAVEOUT fakeDevice = reinterpret_cast<HWAVEOUT>(0x1234);
@@ -40,6 +41,8 @@ MMRESULT WINAPI fakeClose(HWAVEOUT device)
 
 MMRESULT WINAPI fakeReset(HWAVEOUT)
 {
+    if (fake.resetReleased)
+        WaitForSingleObject(fake.resetReleased, INFINITE);
     fake.calls.push_back("reset");
     return MMSYSERR_NOERROR;
 }
@@ -151,6 +154,28 @@ TEST_F(WaveOutDevice, NoDeviceMeansNothingHeld)
     EXPECT_EQ(device.playedBytes(), 0u);
     device.close();
     EXPECT_EQ(fake.calls, std::vector<std::string>{"open"});
+}
+
+// The stuck reset holds the device's thread, not the caller: close returns
+// (after its 2 s bound), and the stuck device's header is never handed to
+// another device.
+TEST_F(WaveOutDevice, AStuckDeviceIsLeftAndNoOtherOpened)
+{
+    const AudioOps& device = waveOutAudioOps();
+    ASSERT_TRUE(device.open(44'100));
+    device.play(ring.data(), ring.size() * 2);
+    fake.resetReleased = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    fake.calls.clear();
+    device.close();
+    EXPECT_TRUE(fake.calls.empty());
+    EXPECT_FALSE(device.open(44'100));
+    EXPECT_TRUE(fake.calls.empty());
+
+    SetEvent(fake.resetReleased); // the stuck thread ends: reset, unprepare, close
+    for (int waitedMs = 0; fake.calls.size() < 3 && waitedMs < 10'000; waitedMs += 10)
+        Sleep(10);
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"reset", "unprepare", "close"}));
+    CloseHandle(fake.resetReleased);
 }
 
 } // namespace
