@@ -99,9 +99,10 @@ bool openOutput(std::int32_t rate)
 
 void closeOutput()
 {
-    audioOps().close();
-    // A song still playing keeps its ring: its thread may be mixing into it.
-    if (!sound.currentSong.load())
+    // A song still playing keeps its ring, since its thread may be mixing
+    // into it; so does a device left stuck, which may still read it.
+    const bool deviceLetGo = audioOps().close();
+    if (deviceLetGo && !sound.currentSong.load())
         releaseOutputRing();
 }
 

@@ -32,8 +32,9 @@ struct AudioOps {
     // Resets and closes the device. Harmless when none is open. Returns
     // within a bounded time (2 s) even when the device is stuck; such a
     // device is left to the system, which releases it when the process ends.
-    // Either way the device reads the ring no more.
-    void (*close)();
+    // True when the device reads the ring no more; false when a stuck device
+    // was left and may still read it, so the ring must outlive the process.
+    bool (*close)();
 };
 
 // The operations in force.

@@ -110,12 +110,13 @@ SDL_AudioDeviceID openDeviceWithin(int rate)
     return 0;
 }
 
-void sdlClose()
+bool sdlClose()
 {
     closeDevice();
     if (audio.subsystemUp && !audio.deviceLeftOpen)
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     audio.subsystemUp = false;
+    return !audio.deviceLeftOpen;
 }
 
 // The device is opened here only to learn whether it exists and takes the

@@ -257,10 +257,11 @@ void webReset()
     stopNode();
 }
 
-void webClose()
+bool webClose()
 {
     stopNode();
     closeContext();
+    return true;
 }
 
 const AudioOps webOps{webOpen, webPlay, webPlayedBytes, webReset, webClose};

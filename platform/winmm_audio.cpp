@@ -132,10 +132,11 @@ void resetDevice()
         finishDeviceWithin(false);
 }
 
-void closeAudio()
+bool closeAudio()
 {
     if (waveOut.device)
         finishDeviceWithin(true);
+    return !waveOut.deviceLeftOpen;
 }
 
 bool openAudio(int rate)

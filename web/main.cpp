@@ -53,7 +53,8 @@ void livePass()
 }
 
 const AudioOps noSoundDevice{
-    [](int) { return false; }, [](const std::int16_t*, std::size_t) {}, [] { return std::uint64_t{0}; }, [] {}, [] {},
+    [](int) { return false; }, [](const std::int16_t*, std::size_t) {}, [] { return std::uint64_t{0}; }, [] {},
+    [] { return true; },
 };
 
 } // namespace

@@ -29,6 +29,7 @@ using namespace std::chrono_literals;
 // position the test sets.
 struct DeviceDouble {
     bool opens = true;
+    bool letsGoAtClose = true; // false: stuck at close, left to the system
     int openCalls = 0;
     int playCalls = 0;
     int closeCalls = 0;
@@ -53,6 +54,7 @@ const AudioOps deviceDouble{
     [] {
         ++device.closeCalls;
         device.ringHeldAtClose = !sound.outputRing.empty();
+        return device.letsGoAtClose;
     },
 };
 
@@ -108,6 +110,7 @@ protected:
     void SetUp() override
     {
         device.opens = true;
+        device.letsGoAtClose = true;
         device.openCalls = device.playCalls = device.closeCalls = 0;
         device.playedRingBytes = 0;
         device.ringHeldAtClose = false;
@@ -269,6 +272,16 @@ TEST_F(OutputTest, MusicStartPlaysTheBuiltInModuleAndMusicStopReleasesAll)
     EXPECT_EQ(device.closeCalls, closesBefore + 1);
     EXPECT_TRUE(device.ringHeldAtClose); // the ring outlives the device that plays it
     EXPECT_TRUE(sound.outputRing.empty());
+}
+
+TEST_F(OutputTest, ADeviceLeftStuckAtCloseKeepsTheRingItMayStillRead)
+{
+    ASSERT_TRUE(musicStart());
+    const std::int16_t* ring = sound.outputRing.data();
+    device.letsGoAtClose = false;
+    musicStop();
+    EXPECT_EQ(sound.outputRing.data(), ring);
+    EXPECT_EQ(sound.outputRing.size(), 353'600u / sizeof(std::int16_t));
 }
 
 TEST_F(OutputTest, MusicStartWithoutADeviceLoadsNothing)

@@ -166,7 +166,7 @@ TEST_F(WaveOutDevice, AStuckDeviceIsLeftAndNoOtherOpened)
     device.play(ring.data(), ring.size() * 2);
     fake.resetReleased = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     fake.calls.clear();
-    device.close();
+    EXPECT_FALSE(device.close()); // it may still read the ring
     EXPECT_TRUE(fake.calls.empty());
     EXPECT_FALSE(device.open(44'100));
     EXPECT_TRUE(fake.calls.empty());

@@ -38,7 +38,8 @@ bool validRequest(const CaptureRequest& request)
 // A capture is a picture only: the intro's start-up finds no sound device and
 // runs silently, as it does on a machine without one.
 const AudioOps noSoundDevice{
-    [](int) { return false; }, [](const std::int16_t*, std::size_t) {}, [] { return std::uint64_t{0}; }, [] {}, [] {},
+    [](int) { return false; }, [](const std::int16_t*, std::size_t) {}, [] { return std::uint64_t{0}; }, [] {},
+    [] { return true; },
 };
 
 } // namespace
