@@ -8,8 +8,8 @@
 //   voices         period, volume and pan pushed into the voice
 //
 // The behaviour follows the format's public documents (the format
-// description of 1994 with its corrections, and the "complete" XM
-// specification's effect notes); where they are silent it follows what the
+// description of 1994 with its corrections, and the later, fuller write-up
+// of the format's effects); where they are silent it follows what the
 // format's reference tracker does, each such case marked "quirk" below.
 
 #include "music/full_level.h"
