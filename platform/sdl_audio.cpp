@@ -72,7 +72,9 @@ SDL_AudioDeviceID openDevice(int rate)
 // close runs on a thread of its own and is waited for a bounded time; a
 // device still stuck after that is left to the system, which releases it when
 // the process ends. The callback never runs again either way, so the ring is
-// free to go.
+// free to go. SDL keeps per-thread data (its error text) for any thread that
+// calls it, and frees it itself only for threads it made: these threads free
+// theirs before they end.
 void closeDevice()
 {
     if (audio.device != 0) {
@@ -80,6 +82,7 @@ void closeDevice()
         std::future<void> closed = closing.get_future();
         std::thread([device = audio.device, closing = std::move(closing)]() mutable {
             SDL_CloseAudioDevice(device);
+            SDL_TLSCleanup();
             closing.set_value();
         }).detach();
         if (closed.wait_for(closeTimeout) != std::future_status::ready) {
@@ -101,7 +104,11 @@ SDL_AudioDeviceID openDeviceWithin(int rate)
 {
     std::promise<SDL_AudioDeviceID> opening;
     std::future<SDL_AudioDeviceID> opened = opening.get_future();
-    std::thread([rate, opening = std::move(opening)]() mutable { opening.set_value(openDevice(rate)); }).detach();
+    std::thread([rate, opening = std::move(opening)]() mutable {
+        const SDL_AudioDeviceID device = openDevice(rate);
+        SDL_TLSCleanup();
+        opening.set_value(device);
+    }).detach();
     if (opened.wait_for(openTimeout) == std::future_status::ready)
         return opened.get();
     std::fprintf(stderr, "morvelants: the sound device did not open within %lld s; no sound\n",
@@ -116,7 +123,7 @@ bool sdlClose()
     if (audio.subsystemUp && !audio.deviceLeftOpen)
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     audio.subsystemUp = false;
-    return !audio.deviceLeftOpen;
+    return true; // the callback stops before the close waits for the driver
 }
 
 // The device is opened here only to learn whether it exists and takes the
