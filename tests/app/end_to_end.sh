@@ -215,6 +215,13 @@ wait_for_focus() {
     fail "window $1 never got the keyboard focus (the active window: $(xdotool getactivewindow 2>/dev/null))"
 }
 
+# Alt+Tab as a person types it: Alt held down while Tab is tapped. Typed all
+# at once, Alt is up again before a busy window manager has seen Tab, and
+# it may then leave the focus where it was.
+alt_tab() {
+    xdotool keydown alt sleep 0.3 key Tab sleep 0.3 keyup alt
+}
+
 # Another window, titled "other", for the focus to go to; its id in other.
 open_other_window() {
     xmessage -geometry +0+0 other >/dev/null 2>&1 &
@@ -405,10 +412,10 @@ alt-tab)
     find_intro_window
     wait_for_focus "$window"
     sleep 1
-    xdotool key alt+Tab
+    alt_tab
     wait_for_focus "$other"
     sleep 1
-    xdotool key alt+Tab
+    alt_tab
     wait_for_focus "$window"
     sleep 0.5
     expect_fade_and_end press_escape
