@@ -9,6 +9,8 @@
 #include <chrono>
 #include <csignal>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -28,15 +30,20 @@ public:
         // down on the same number would remove a socket file in
         // /tmp/.X11-unix that was ours by then. It never resets: a reset as
         // the last client leaves drops one that is connecting just then.
-        // Should a display still not answer, another start gets another number.
-        for (int attempt = 0; attempt < 5; ++attempt) {
+        // A start that fails (every number it tried taken, on a machine full
+        // of other tests' servers) or a display that does not answer is
+        // tried again; each start picks its number afresh.
+        bool answering = false;
+        for (int attempt = 0; attempt < 10 && !answering; ++attempt) {
             const int display = startXvfb();
-            ASSERT_GE(display, 0) << "Xvfb did not start";
-            setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
-            if (std::system("xdpyinfo >/dev/null 2>&1") == 0)
-                break;
-            stopXvfb();
+            if (display >= 0) {
+                setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+                answering = std::system("xdpyinfo >/dev/null 2>&1") == 0;
+            }
+            if (!answering)
+                stopXvfb();
         }
+        ASSERT_TRUE(answering) << "no Xvfb display answered in 10 starts";
         // Mesa's software driver is unloaded at exit before the leak check
         // runs, which then finds memory that only the driver's data pointed
         // to. Kept loaded to the end, that memory is still reachable.
@@ -50,33 +57,46 @@ public:
     }
 
 private:
-    // The display number, -1 when Xvfb did not start.
+    // The display number, -1 when Xvfb did not start or told no number
+    // within 20 s.
     int startXvfb()
     {
         int pipeFds[2];
-        if (pipe(pipeFds) != 0)
+        if (pipe2(pipeFds, O_CLOEXEC) != 0)
             return -1;
         pid_ = fork();
         if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL); // gone with the test, even when it crashes
-            close(pipeFds[0]);
-            const std::string fd = std::to_string(pipeFds[1]);
+            prctl(PR_SET_PDEATHSIG, SIGKILL);                   // gone with the test, even when it crashes
+            const int writeEnd = fcntl(pipeFds[1], F_DUPFD, 3); // without close-on-exec
+            const std::string fd = std::to_string(writeEnd);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x16", "-nolisten", "tcp",
                    "-nolisten", "unix", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(pipeFds[1]);
-        char number[16] = {};
-        const ssize_t got = read(pipeFds[0], number, sizeof number - 1);
+        std::string number;
+        pollfd reader{.fd = pipeFds[0], .events = POLLIN, .revents = 0};
+        // The number ends with a newline; a server that gives up closes the
+        // pipe without one.
+        while (number.find('\n') == std::string::npos && poll(&reader, 1, 20000) == 1) {
+            char part[16];
+            const ssize_t got = read(pipeFds[0], part, sizeof part);
+            if (got <= 0)
+                break;
+            number.append(part, static_cast<std::size_t>(got));
+        }
         close(pipeFds[0]);
-        return got > 0 ? std::atoi(number) : -1;
+        return number.find('\n') == std::string::npos ? -1 : std::atoi(number.c_str());
     }
 
     // SIGTERM lets the server remove its lock and sockets.
     void stopXvfb()
     {
+        if (pid_ <= 0)
+            return;
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
 
     pid_t pid_ = -1;
