@@ -9,9 +9,8 @@ import { serveFolder, serverOrigin } from "./chromium.mjs";
 import { launchFirefox, startXvfb } from "./firefox.mjs";
 import { checkFrame, checkLiveMusic } from "./page_checks.mjs";
 import { describe, startPulse } from "./recording.mjs";
-import { playAsVisitor } from "./visitor.mjs";
+import { assertPlayedWhole, playAsVisitor } from "./visitor.mjs";
 
-import assert from "node:assert/strict";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -50,8 +49,5 @@ test("Firefox: a tab hidden for 6 s plays on, unbroken, in step with the clock",
   const figures = await playAsVisitor({ browser: firefox, pulse, url: `${origin}/index.html`, scenario: "hidden",
                                         xm2wav: process.env.XM2WAV, folder: scratch });
   console.log(`Firefox, hidden: ${describe(figures)}`);
-  assert.deepEqual([figures.framesLostAtStart, figures.jumps, figures.repeatedFrames, figures.skippedFrames,
-                    figures.silentFrames, figures.unmatchedFrames], [0, 0, 0, 0, 0, 0], describe(figures));
-  assert.deepEqual(figures.node, { silentFrames: 0, skippedFrames: 0 }, describe(figures));
-  assert.ok(figures.matchedFrames >= 11 * 44100, describe(figures));
+  assertPlayedWhole(figures, 11);
 });

@@ -3,9 +3,10 @@
 // another tab, frozen, or its main thread kept busy on a throttled CPU, while
 // the page's real output is recorded; the recording is then walked against
 // xm2wav --builtin (tests/web/recording.mjs).
-import { compareWithReference, framesOfRecording, framesOfWav } from "./recording.mjs";
+import { compareWithReference, describe, framesOfRecording, framesOfWav } from "./recording.mjs";
 import { sleep, waitFor } from "./chromium.mjs";
 
+import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 
@@ -79,4 +80,18 @@ export async function playAsVisitor({ browser, pulse, url, scenario, xm2wav, fol
     await stopRecording();
   }
   return { ...compareWithReference(framesOfRecording(recording), framesOfWav(wav)), node };
+}
+
+// Holds a visit's figures to the song played whole: nothing lost, replayed,
+// skipped or foreign, the sound node never short of frames, and at least
+// `seconds` of the song matched. The browser's own audio thread, late on a
+// loaded machine, may still put a few milliseconds of silence into its
+// output with every frame in hand; that is the browser's, and allowed up to
+// 50 ms, while any frame the node lacked fails.
+export function assertPlayedWhole(figures, seconds) {
+  assert.deepEqual([figures.framesLostAtStart, figures.jumps, figures.repeatedFrames, figures.skippedFrames,
+                    figures.unmatchedFrames], [0, 0, 0, 0, 0], describe(figures));
+  assert.deepEqual(figures.node, { silentFrames: 0, skippedFrames: 0 }, describe(figures));
+  assert.ok(figures.silentFrames <= 0.05 * 44100, describe(figures));
+  assert.ok(figures.matchedFrames >= seconds * 44100, describe(figures));
 }

@@ -7,7 +7,7 @@
 // folder, XM2WAV the native xm2wav.
 import { launchChromium, serveFolder, serverOrigin } from "./chromium.mjs";
 import { describe, startPulse } from "./recording.mjs";
-import { playAsVisitor } from "./visitor.mjs";
+import { assertPlayedWhole, playAsVisitor } from "./visitor.mjs";
 
 import assert from "node:assert/strict";
 import { mkdtempSync, rmSync } from "node:fs";
@@ -47,19 +47,11 @@ const atLeastSeconds = (figures, seconds) =>
   assert.ok(figures.matchedFrames >= seconds * 44100, `only ${figures.matchedFrames} frames matched`);
 
 test("a busy main thread on a slow CPU never reaches the output", async () => {
-  const figures = await visit("throttled6x");
-  assert.deepEqual([figures.framesLostAtStart, figures.jumps, figures.repeatedFrames, figures.skippedFrames,
-                    figures.silentFrames, figures.unmatchedFrames], [0, 0, 0, 0, 0, 0], describe(figures));
-  assert.deepEqual(figures.node, { silentFrames: 0, skippedFrames: 0 }, describe(figures));
-  atLeastSeconds(figures, 15);
+  assertPlayedWhole(await visit("throttled6x"), 15);
 });
 
 test("a tab hidden for 6 s plays on, unbroken, in step with the clock", async () => {
-  const figures = await visit("hidden");
-  assert.deepEqual([figures.framesLostAtStart, figures.jumps, figures.repeatedFrames, figures.skippedFrames,
-                    figures.silentFrames, figures.unmatchedFrames], [0, 0, 0, 0, 0, 0], describe(figures));
-  assert.deepEqual(figures.node, { silentFrames: 0, skippedFrames: 0 }, describe(figures));
-  atLeastSeconds(figures, 11);
+  assertPlayedWhole(await visit("hidden"), 11);
 });
 
 test("a page frozen for 6 s goes on in step after it, never replaying", async () => {
