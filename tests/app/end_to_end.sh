@@ -59,6 +59,7 @@ trap cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
     [ -s "$work/stderr" ] && { echo "--- the intro's standard error:" >&2; cat "$work/stderr" >&2; }
+    [ -s "$work/other.err" ] && { echo "--- the other window's standard error:" >&2; cat "$work/other.err" >&2; }
     describe_processes >&2
     exit 1
 }
@@ -68,7 +69,7 @@ describe_processes() {
     [ -n "${DISPLAY:-}" ] || return 0
     echo "--- the display $DISPLAY: $(timeout 5 xdpyinfo >/dev/null 2>&1 && echo answers || echo 'does not answer')"
     local name pid
-    for name in wm_pid intro_pid xvfb_pid; do
+    for name in wm_pid intro_pid xvfb_pid other_pid; do
         pid=${!name:-}
         [ -n "$pid" ] && [ -e "/proc/$pid/stat" ] || continue
         echo "$name $pid: $(cut -d' ' -f3 "/proc/$pid/stat") in $(cat "/proc/$pid/wchan" 2>/dev/null)," \
@@ -224,8 +225,9 @@ alt_tab() {
 
 # Another window, titled "other", for the focus to go to; its id in other.
 open_other_window() {
-    xmessage -geometry +0+0 other >/dev/null 2>&1 &
-    pids+=($!)
+    xmessage -geometry +0+0 other >/dev/null 2>"$work/other.err" &
+    other_pid=$!
+    pids+=("$other_pid")
     disown
     find_window '^xmessage$'
     other=$window
