@@ -35,6 +35,7 @@ case_name=$1
 intro=$2
 
 source "$(dirname "$0")/../../tools/xvfb.sh"
+source "$(dirname "$0")/../../tools/pulse.sh"
 
 work=$(mktemp -d)
 pids=()   # the intro, the window manager, the sound server and the like
@@ -246,21 +247,11 @@ cpu_ticks_over() {
     echo $((fields[13] + fields[14] - before))
 }
 
-# A private PulseAudio with a null sink, 44,100 Hz 16-bit stereo, for Wine's
-# wave-out device; its process in pulse_pid.
+# The private sound server (tools/pulse.sh) for Wine's wave-out device.
 start_sound_server() {
-    mkdir -p "$work/pulse-home" "$work/pulse-run"
-    chmod 700 "$work/pulse-run"
-    HOME=$work/pulse-home XDG_RUNTIME_DIR=$work/pulse-run setsid pulseaudio -n --daemonize=no --system=false \
-        --exit-idle-time=-1 --disallow-exit \
-        -L 'module-null-sink sink_name=nullsink rate=44100 format=s16le channels=2 norewinds=1' \
-        -L "module-native-protocol-unix socket=$work/pulse.sock auth-anonymous=1" >/dev/null 2>&1 &
-    pulse_pid=$!
+    start_pulse "$work" || fail "PulseAudio did not start"
     pids+=("$pulse_pid")
-    disown
-    export PULSE_SERVER=unix:$work/pulse.sock
-    for _ in $(seq 200); do pactl info >/dev/null 2>&1 && return; sleep 0.05; done
-    fail "PulseAudio did not start"
+    disown "$pulse_pid"
 }
 
 # A screenshot of the whole screen is not black.

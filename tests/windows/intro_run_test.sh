@@ -19,6 +19,7 @@ pcm_match=$4
 capture=${5:-}
 
 source "$(dirname "$0")/../../tools/xvfb.sh"
+source "$(dirname "$0")/../../tools/pulse.sh"
 
 work=$(mktemp -d)
 pids=()
@@ -67,19 +68,10 @@ drawn() {
     awk -v m="$mean" 'BEGIN { exit !(m > 0.01) }'
 }
 
-# 1. The null sink: 44,100 Hz 16-bit stereo, no rewinds (with them the
-#    monitor skips frames).
-mkdir -p "$work/pulse-home" "$work/pulse-run"
-chmod 700 "$work/pulse-run"
-HOME=$work/pulse-home XDG_RUNTIME_DIR=$work/pulse-run setsid pulseaudio -n --daemonize=no --system=false \
-    --exit-idle-time=-1 --disallow-exit \
-    -L 'module-null-sink sink_name=nullsink rate=44100 format=s16le channels=2 norewinds=1' \
-    -L "module-native-protocol-unix socket=$work/pulse.sock auth-anonymous=1" >/dev/null 2>&1 &
-pids+=($!)
-disown
-export PULSE_SERVER=unix:$work/pulse.sock
-for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
-pactl info >/dev/null 2>&1 || fail "PulseAudio did not start"
+# 1. The null sink's monitor recorded while the intro plays.
+start_pulse "$work" || fail "PulseAudio did not start"
+pids+=("$pulse_pid")
+disown "$pulse_pid"
 parec -d nullsink.monitor --format=s16le --rate=44100 --channels=2 --raw >"$work/recorded.raw" &
 parec_pid=$!
 pids+=("$parec_pid")
