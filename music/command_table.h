@@ -1,7 +1,7 @@
 #pragma once
 // What each level of the engine does with each command a module can hold:
-// the one table xm2wav --check, the tests and the README's command table are
-// read from. When a level learns a command, its entry here changes.
+// the one table xm2wav --check, the tests and docs/music.md's command table
+// are read from. When a level learns a command, its entry here changes.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -37,7 +37,7 @@ struct CommandEntry {
     std::int16_t effect; // effect entries: the number ('A' is 10 .. 'Z' 35), or foreignEffect
     std::int8_t digit;   // E and X: the parameter's first digit; -1 any
     // Effects: the code ("2xx") and name ("portamento down"), which --check
-    // shows as "portamento down 2xx"; other entries: the README's wording
+    // shows as "portamento down 2xx"; other entries: docs/music.md's wording
     // in code and --check's in name.
     const char* code;
     const char* name;
@@ -47,13 +47,13 @@ struct CommandEntry {
     bool (*appliesToInstrument)(const Instrument& instrument);
 };
 
-// Every entry, in the order --check lists findings and the README rows.
+// Every entry, in the order --check lists findings and docs/music.md's table rows.
 std::span<const CommandEntry> commandTable();
 
 // The effect entry a cell's effect column selects; null for an empty
 // effect column (0 with parameter 0).
 const CommandEntry* effectEntry(const Note& cell);
 
-// The README's command table, as Markdown, from commandTable(): rows of
+// docs/music.md's command table, as Markdown, from commandTable(): rows of
 // entries that read alike on both levels are joined.
 std::string commandTableMarkdown();

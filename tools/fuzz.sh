@@ -12,7 +12,7 @@
 # seeds alone) and the corpus the earlier runs kept ($FUZZ_CORPUS_DIR/TARGET,
 # by default build-fuzz/corpus/TARGET, merged down to a minimal set after each
 # run: cache that folder and fuzzing goes on where it stopped). New inputs go
-# only to the last; the committed corpus is refreshed by hand (README). FUZZ_JOBS
+# only to the last; the committed corpus is refreshed by hand (docs/testing.md). FUZZ_JOBS
 # parallel jobs (default: half the cores, at least 1) share it. An input that makes a target fail is copied into tests/fuzz/TARGET/,
 # where the ordinary test run replays it, and the script fails. Each target's
 # executions and coverage are printed at the end.

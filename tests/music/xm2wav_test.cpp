@@ -273,7 +273,7 @@ TEST(Xm2wavCheck, NamesEveryCommandThePlayerIgnoresAndNoneItPlays)
 }
 
 // --check on either level names exactly the effects the command table says
-// that level does not play, and the README shows the same table.
+// that level does not play, and docs/music.md shows the same table.
 TEST(Xm2wavCheck, FollowsTheCommandTableOnBothLevels)
 {
     XmModule m = heldNote();
@@ -306,8 +306,9 @@ TEST(Xm2wavCheck, FollowsTheCommandTableOnBothLevels)
                 << run.output;
         }
     }
-    std::ifstream readme(README);
-    const std::string text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
+    std::ifstream doc(MUSIC_DOC);
+    ASSERT_TRUE(doc) << MUSIC_DOC;
+    const std::string text((std::istreambuf_iterator<char>(doc)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find(commandTableMarkdown()), std::string::npos) << commandTableMarkdown();
 }
 
