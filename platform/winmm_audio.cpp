@@ -29,6 +29,21 @@ struct WaveOut {
 
 WaveOut waveOut;
 
+// Runs routine(parameter) on a thread of its own and waits for it at most
+// finishTimeoutMs; true when it finished. Where no thread can be made it runs
+// here. A thread still running is abandoned, with its parameter.
+bool runWithin(LPTHREAD_START_ROUTINE routine, void* parameter)
+{
+    HANDLE thread = CreateThread(nullptr, 0, routine, parameter, 0, nullptr);
+    if (!thread) {
+        routine(parameter);
+        return true;
+    }
+    const bool finished = WaitForSingleObject(thread, finishTimeoutMs) == WAIT_OBJECT_0;
+    CloseHandle(thread);
+    return finished;
+}
+
 // What a device's reset or close does, given to a thread of its own.
 struct Finish {
     HWAVEOUT device;
@@ -55,22 +70,14 @@ DWORD WINAPI finishDevice(void* parameter)
 // releases it when the process ends (endProcess does not wait for it).
 void finishDeviceWithin(bool close)
 {
-    auto* finish = new Finish{waveOut.device, waveOut.headerPrepared, close};
-    HANDLE thread = CreateThread(nullptr, 0, finishDevice, finish, 0, nullptr);
-    if (!thread) {
-        finishDevice(finish);
-    } else {
-        const bool finished = WaitForSingleObject(thread, finishTimeoutMs) == WAIT_OBJECT_0;
-        CloseHandle(thread);
-        if (!finished) {
-            std::fprintf(stderr, "morvelants: the sound device did not close within %lu s; left to the system\n",
-                         finishTimeoutMs / 1000);
-            std::fflush(stderr);
-            waveOut.deviceLeftOpen = true;
-            waveOut.device = nullptr;
-            waveOut.headerPrepared = false;
-            return;
-        }
+    if (!runWithin(finishDevice, new Finish{waveOut.device, waveOut.headerPrepared, close})) {
+        std::fprintf(stderr, "morvelants: the sound device did not close within %lu s; left to the system\n",
+                     finishTimeoutMs / 1000);
+        std::fflush(stderr);
+        waveOut.deviceLeftOpen = true;
+        waveOut.device = nullptr;
+        waveOut.headerPrepared = false;
+        return;
     }
     waveOut.header = {};
     waveOut.headerPrepared = false;
@@ -105,19 +112,12 @@ bool openDevice(int rate)
     open->format.wBitsPerSample = 16;
     open->format.nBlockAlign = 4;
     open->format.nAvgBytesPerSec = static_cast<DWORD>(rate) * 4;
-    HANDLE thread = CreateThread(nullptr, 0, openOnThread, open, 0, nullptr);
-    if (!thread) {
-        openOnThread(open);
-    } else {
-        const bool finished = WaitForSingleObject(thread, finishTimeoutMs) == WAIT_OBJECT_0;
-        CloseHandle(thread);
-        if (!finished) {
-            std::fprintf(stderr, "morvelants: the sound device did not open within %lu s; no sound\n",
-                         finishTimeoutMs / 1000);
-            std::fflush(stderr);
-            waveOut.deviceLeftOpen = true;
-            return false;
-        }
+    if (!runWithin(openOnThread, open)) {
+        std::fprintf(stderr, "morvelants: the sound device did not open within %lu s; no sound\n",
+                     finishTimeoutMs / 1000);
+        std::fflush(stderr);
+        waveOut.deviceLeftOpen = true;
+        return false;
     }
     const bool opened = open->result == MMSYSERR_NOERROR;
     if (opened)
