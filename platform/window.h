@@ -29,9 +29,9 @@
 // This layer has nothing to do with sound: the audio device has its own layer.
 #include <cstdint>
 
-// The framebuffer the shell asks for (the fields that are not zero in the
-// pixel format descriptor the shell fills): a double-buffered RGBA format
-// drawn to a window with OpenGL.
+// The framebuffer the shell asks for: a double-buffered RGBA format drawn to
+// a window with OpenGL (on Win32, the fields of the pixel format descriptor
+// that are not zero).
 struct PixelFormat {
     int colourBits = 0; // the bits-per-pixel argument of openWindow
     int depthBits = 0;
