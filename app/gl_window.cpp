@@ -59,7 +59,7 @@ bool acceptWindowedMode()
     return false;
 }
 
-// Each failure's box; the first two changed nothing that needs undoing.
+// Each failure's box; only a failure from the window on has something to undo.
 bool reportOpenFailure(OpenFailure failure)
 {
     switch (failure) {
@@ -68,7 +68,7 @@ bool reportOpenFailure(OpenFailure failure)
     case OpenFailure::windowingSystem:
         reportError("Failed To Register The Window Class.");
         return false;
-    case OpenFailure::displayMode: // never for a windowed request: no window either way
+    case OpenFailure::displayMode: // a windowed request never meets it: no window either way
     case OpenFailure::window:
         break;
     case OpenFailure::deviceContext:

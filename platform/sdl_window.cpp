@@ -54,6 +54,8 @@ int endOnDisplayLost(Display*)
     std::_Exit(1);
 }
 
+// Once for the process: a window asked for again (windowed, after a refused
+// mode) must not count a second init that the one quit at exit leaves open.
 bool startVideo()
 {
     if (SDL_WasInit(SDL_INIT_VIDEO))

@@ -125,6 +125,7 @@ bool createCanvasContext(int width, int height, const PixelFormat& format)
     return true;
 }
 
+// The page's events reach the window only while it is open.
 void listen(bool on)
 {
     const auto key = on ? onKey : nullptr;
