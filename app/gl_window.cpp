@@ -8,8 +8,6 @@
 
 #include "textures/textures.h"
 
-GlWindowState glWindow;
-
 namespace {
 
 constexpr const char* errorCaption = "ERROR";
@@ -20,9 +18,25 @@ void reportError(const char* text)
     windowOps().messageBox(text, errorCaption, MessageBoxStyle::okExclamation);
 }
 
-void reportShutdownError(const char* text)
+const char* closeFailureText(CloseFailure failure)
 {
-    windowOps().messageBox(text, shutdownCaption, MessageBoxStyle::okInformation);
+    switch (failure) {
+    case CloseFailure::releaseCurrent:
+        return "Release Of DC And RC Failed.";
+    case CloseFailure::deleteContext:
+        return "Release Rendering Context Failed.";
+    case CloseFailure::releaseDeviceContext:
+        return "Release Device Context Failed.";
+    case CloseFailure::destroyWindow:
+        break;
+    }
+    return "Could Not Release hWnd.";
+}
+
+// Shown as the step fails, before closing goes on.
+void reportCloseFailure(CloseFailure failure)
+{
+    windowOps().messageBox(closeFailureText(failure), shutdownCaption, MessageBoxStyle::okInformation);
 }
 
 // From window creation on, a failure releases what was obtained first.
@@ -45,43 +59,45 @@ bool acceptWindowedMode()
     return false;
 }
 
+// Each failure's box; only a failure from the window on has something to undo.
+bool reportOpenFailure(OpenFailure failure)
+{
+    switch (failure) {
+    case OpenFailure::none:
+        return true;
+    case OpenFailure::windowingSystem:
+        reportError("Failed To Register The Window Class.");
+        return false;
+    case OpenFailure::displayMode: // a windowed request never meets it: no window either way
+    case OpenFailure::window:
+        break;
+    case OpenFailure::deviceContext:
+        return failOpening("Can't Create A GL Device Context.");
+    case OpenFailure::noPixelFormat:
+        return failOpening("Can't Find A Suitable PixelFormat.");
+    case OpenFailure::pixelFormat:
+        return failOpening("Can't Set The PixelFormat.");
+    case OpenFailure::renderContext:
+        return failOpening("Can't Create A GL Rendering Context.");
+    case OpenFailure::makeCurrent:
+        return failOpening("Can't Activate The GL Rendering Context.");
+    }
+    return failOpening("Window Creation Error.");
+}
+
 } // namespace
 
 bool openWindow(const char* title, int width, int height, int bits, bool fullscreenRequested)
 {
-    const WindowOps& os = windowOps();
-    glWindow.fullscreen = fullscreenRequested;
-    if (!os.registerWindowClass()) {
-        reportError("Failed To Register The Window Class.");
-        return false;
-    }
-    if (glWindow.fullscreen && !os.changeDisplayMode(width, height, bits)) {
+    const PixelFormat format{.colourBits = bits, .depthBits = 16, .doubleBuffer = true};
+    OpenFailure failure = windowOps().openWindow(title, width, height, fullscreenRequested, format);
+    if (failure == OpenFailure::displayMode) {
         if (!acceptWindowedMode())
             return false;
-        glWindow.fullscreen = false;
+        failure = windowOps().openWindow(title, width, height, false, format);
     }
-    if (glWindow.fullscreen)
-        os.showCursor(false);
-
-    glWindow.pixelFormat = {.colourBits = bits, .depthBits = 16, .doubleBuffer = true};
-    if (!os.createWindow(title, width, height, glWindow.fullscreen, glWindow.pixelFormat))
-        return failOpening("Window Creation Error.");
-    glWindow.window = true;
-    if (!os.getDeviceContext())
-        return failOpening("Can't Create A GL Device Context.");
-    glWindow.deviceContext = true;
-    const int format = os.choosePixelFormat(glWindow.pixelFormat);
-    if (format == 0)
-        return failOpening("Can't Find A Suitable PixelFormat.");
-    if (!os.setPixelFormat(format, glWindow.pixelFormat))
-        return failOpening("Can't Set The PixelFormat.");
-    if (!os.createRenderContext())
-        return failOpening("Can't Create A GL Rendering Context.");
-    glWindow.renderContext = true;
-    if (!os.makeCurrent(true))
-        return failOpening("Can't Activate The GL Rendering Context.");
-
-    os.showWindow();
+    if (!reportOpenFailure(failure))
+        return false;
     resizeViewport(width, height);
     if (!initRenderState())
         return failOpening("Initialization Failed.");
@@ -90,28 +106,7 @@ bool openWindow(const char* title, int width, int height, int bits, bool fullscr
 
 void closeWindow()
 {
-    const WindowOps& os = windowOps();
-    if (glWindow.renderContext) {
-        if (!os.makeCurrent(false))
-            reportShutdownError("Release Of DC And RC Failed.");
-        if (!os.deleteRenderContext())
-            reportShutdownError("Release Rendering Context Failed.");
-        glWindow.renderContext = false;
-    }
-    if (glWindow.deviceContext) {
-        if (!os.releaseDeviceContext())
-            reportShutdownError("Release Device Context Failed.");
-        glWindow.deviceContext = false;
-    }
-    if (glWindow.window) {
-        if (!os.destroyWindow())
-            reportShutdownError("Could Not Release hWnd.");
-        glWindow.window = false;
-    }
-    if (glWindow.fullscreen) {
-        os.restoreDisplayMode();
-        os.showCursor(true);
-    }
+    windowOps().closeWindow(reportCloseFailure);
 }
 
 void resizeViewport(int width, int height)

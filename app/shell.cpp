@@ -74,7 +74,8 @@ void drawAndPresent()
         startExitFade();
         return;
     }
-    windowOps().swapBuffers();
+    if (windowOps().swapBuffers)
+        windowOps().swapBuffers();
     if (frameClock.cameraDistance > -4.8f && frameClock.exitFade == 0.0f)
         frameClock.cameraDistance -= 0.04f;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The shell's own state and steps behind app/shell.h: the window procedure and
-// its key table, the clock's counter, the window with its OpenGL context and
+// its key table, the clock's counter, the window's failure boxes and the
 // render state. For app/ itself and for the tests that drive these steps one
 // at a time. Main thread only.
 #include "platform/window.h"
@@ -34,17 +34,9 @@ double readClock();
 
 // ---- Window, context and render state ---------------------------------------
 
-struct GlWindowState {
-    bool fullscreen = false;    // the display mode was changed for the window
-    bool window = false;        // the window exists
-    bool deviceContext = false; // its device context was obtained
-    bool renderContext = false; // its OpenGL context exists
-    PixelFormat pixelFormat;    // what was asked of the system
-};
-extern GlWindowState glWindow;
-
 // True when the window, its context and the render state are ready; on
 // failure its message box has been shown and whatever was obtained released.
+// The window and its context are the windowing layer's to hold.
 bool openWindow(const char* title, int width, int height, int bits, bool fullscreenRequested);
 // Releases whatever openWindow obtained; safe after a partial openWindow.
 void closeWindow();

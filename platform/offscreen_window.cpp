@@ -15,58 +15,20 @@ struct OffscreenWindowState {
 };
 OffscreenWindowState offscreenWindow;
 
-bool succeed()
-{
-    return true;
-}
-
-bool changeDisplayMode(int, int, int)
-{
-    return true;
-}
-
-void restoreDisplayMode()
-{}
-
-void showCursor(bool)
-{}
-
-bool createWindow(const char*, int width, int height, bool, const PixelFormat&)
+// The buffer stands for the window and its context at once.
+OpenFailure openWindow(const char*, int width, int height, bool, const PixelFormat&)
 {
     const OffscreenWindowSettings& settings = offscreenWindow.settings;
+    if (!openOffscreenContext(settings.width, settings.height))
+        return OpenFailure::renderContext;
     offscreenWindow.resizePending = width != settings.width || height != settings.height;
-    return true;
+    return OpenFailure::none;
 }
 
-int choosePixelFormat(const PixelFormat&)
-{
-    return 1;
-}
-
-bool setPixelFormat(int, const PixelFormat&)
-{
-    return true;
-}
-
-bool createRenderContext()
-{
-    return openOffscreenContext(offscreenWindow.settings.width, offscreenWindow.settings.height);
-}
-
-bool deleteRenderContext()
+void closeWindow(void (*)(CloseFailure))
 {
     closeOffscreenContext();
-    return true;
 }
-
-// The context is current from its creation on; OSMesa needs nothing more.
-bool makeCurrent(bool)
-{
-    return true;
-}
-
-void showWindow()
-{}
 
 // No one can answer: the box goes to standard error and is taken as declined.
 MessageBoxAnswer messageBox(const char* text, const char* caption, MessageBoxStyle style)
@@ -112,20 +74,8 @@ WindowOps offscreenWindowOps(const OffscreenWindowSettings& settings)
     offscreenWindow = OffscreenWindowState{};
     offscreenWindow.settings = settings;
     WindowOps ops{};
-    ops.registerWindowClass = succeed;
-    ops.changeDisplayMode = changeDisplayMode;
-    ops.restoreDisplayMode = restoreDisplayMode;
-    ops.showCursor = showCursor;
-    ops.createWindow = createWindow;
-    ops.destroyWindow = succeed;
-    ops.getDeviceContext = succeed;
-    ops.releaseDeviceContext = succeed;
-    ops.choosePixelFormat = choosePixelFormat;
-    ops.setPixelFormat = setPixelFormat;
-    ops.createRenderContext = createRenderContext;
-    ops.deleteRenderContext = deleteRenderContext;
-    ops.makeCurrent = makeCurrent;
-    ops.showWindow = showWindow;
+    ops.openWindow = openWindow;
+    ops.closeWindow = closeWindow;
     ops.messageBox = messageBox;
     ops.nextMessage = nextMessage;
     ops.swapBuffers = swapBuffers;

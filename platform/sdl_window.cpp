@@ -1,5 +1,5 @@
-// The windowing layer on SDL2. Sections: window and display mode; OpenGL
-// context and buffer swap (paced where vsync cannot be had); message boxes;
+// The windowing layer on SDL2. Sections: window and display mode; buffer
+// swap (paced where vsync cannot be had); opening and closing; message boxes;
 // events; clock; the table.
 #include "platform/sdl_window.h"
 
@@ -19,7 +19,8 @@ namespace {
 struct SdlWindowState {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
-    SDL_DisplayMode fullscreenMode{}; // the mode changeDisplayMode found
+    SDL_DisplayMode fullscreenMode{}; // the mode findDisplayMode found
+    bool cursorHidden = false;        // full screen
     bool pacedSwap = false;           // no vsync: swapBuffers keeps the display's pace
     std::chrono::steady_clock::duration framePeriod{};
     std::chrono::steady_clock::time_point nextSwap{};
@@ -53,8 +54,12 @@ int endOnDisplayLost(Display*)
     std::_Exit(1);
 }
 
-bool registerWindowClass()
+// Once for the process: a window asked for again (windowed, after a refused
+// mode) must not count a second init that the one quit at exit leaves open.
+bool startVideo()
 {
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        return true;
     // Closing the window is a close request like any other, not a quit.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -79,7 +84,7 @@ bool registerWindowClass()
 // SDL changes the display mode only for a full-screen window, and takes the
 // closest mode without a word when the requested one is missing. So the mode
 // must be among the display's own, and createWindow checks what it got.
-bool changeDisplayMode(int width, int height, int bits)
+bool findDisplayMode(int width, int height, int bits)
 {
     sdl.fullscreenMode = {};
     const int count = SDL_GetNumDisplayModes(0);
@@ -92,17 +97,6 @@ bool changeDisplayMode(int width, int height, int bits)
         }
     }
     return sdl.fullscreenMode.w == width;
-}
-
-// Destroying the full-screen window has already brought the desktop mode back.
-void restoreDisplayMode()
-{
-    sdl.fullscreenMode = {};
-}
-
-void showCursor(bool shown)
-{
-    SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
 }
 
 void setFramebufferFormat(const PixelFormat& format)
@@ -197,35 +191,6 @@ bool createWindow(const char* title, int width, int height, bool fullscreen, con
     return false;
 }
 
-bool destroyWindow()
-{
-    SDL_DestroyWindow(sdl.window);
-    sdl.window = nullptr;
-    return true;
-}
-
-// A window's drawable and its framebuffer format come with the window on SDL
-// (createWindow); these steps only confirm there is one.
-bool getDeviceContext()
-{
-    return sdl.window != nullptr;
-}
-
-bool releaseDeviceContext()
-{
-    return true;
-}
-
-int choosePixelFormat(const PixelFormat&)
-{
-    return 1;
-}
-
-bool setPixelFormat(int, const PixelFormat&)
-{
-    return true;
-}
-
 // Outer size width × height at (0, 0) where the window manager tells the
 // border sizes, which it does a few milliseconds after the window appears;
 // without one (or without an answer in 100 ms) the client area is
@@ -255,22 +220,7 @@ void showWindow()
     SDL_SetWindowInputFocus(sdl.window);
 }
 
-// ---- OpenGL context and buffer swap -----------------------------------------
-
-bool createRenderContext()
-{
-    sdl.context = SDL_GL_CreateContext(sdl.window);
-    if (!sdl.context)
-        reportSdlError("OpenGL context");
-    return sdl.context != nullptr;
-}
-
-bool deleteRenderContext()
-{
-    SDL_GL_DeleteContext(sdl.context);
-    sdl.context = nullptr;
-    return true;
-}
+// ---- Buffer swap --------------------------------------------------------------
 
 // The per-frame quantities of the intro (fly-in, rotation, typewriter) were
 // made for a swap that waits for the display. Where vsync cannot be had
@@ -286,18 +236,6 @@ void startSwapPacing()
     sdl.framePeriod =
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(1.0 / hertz));
     sdl.nextSwap = std::chrono::steady_clock::now();
-}
-
-bool makeCurrent(bool current)
-{
-    if (!current)
-        return SDL_GL_MakeCurrent(sdl.window, nullptr) == 0;
-    if (SDL_GL_MakeCurrent(sdl.window, sdl.context) != 0) {
-        reportSdlError("OpenGL context");
-        return false;
-    }
-    startSwapPacing();
-    return true;
 }
 
 // Waits for the next refresh deadline; after a stall (a slow frame) the
@@ -317,6 +255,56 @@ void swapBuffers()
         waitForNextPeriod();
     SDL_GL_SwapWindow(sdl.window);
     sdl.idleSinceSwap = false;
+}
+
+// ---- Opening and closing ----------------------------------------------------
+
+// SDL gives a window its drawable and its framebuffer format as it makes it:
+// no device context and no pixel format of their own to fail.
+OpenFailure openWindow(const char* title, int width, int height, bool fullscreen, const PixelFormat& format)
+{
+    if (!startVideo())
+        return OpenFailure::windowingSystem;
+    if (fullscreen) {
+        if (!findDisplayMode(width, height, format.colourBits))
+            return OpenFailure::displayMode;
+        SDL_ShowCursor(SDL_DISABLE);
+        sdl.cursorHidden = true;
+    }
+    if (!createWindow(title, width, height, fullscreen, format))
+        return OpenFailure::window;
+    sdl.context = SDL_GL_CreateContext(sdl.window);
+    if (!sdl.context) {
+        reportSdlError("OpenGL context");
+        return OpenFailure::renderContext;
+    }
+    if (SDL_GL_MakeCurrent(sdl.window, sdl.context) != 0) {
+        reportSdlError("OpenGL context");
+        return OpenFailure::makeCurrent;
+    }
+    startSwapPacing();
+    showWindow();
+    return OpenFailure::none;
+}
+
+// Destroying the full-screen window brings the desktop's mode back.
+void closeWindow(void (*report)(CloseFailure))
+{
+    if (sdl.context) {
+        if (SDL_GL_MakeCurrent(sdl.window, nullptr) != 0)
+            report(CloseFailure::releaseCurrent);
+        SDL_GL_DeleteContext(sdl.context);
+        sdl.context = nullptr;
+    }
+    if (sdl.window) {
+        SDL_DestroyWindow(sdl.window);
+        sdl.window = nullptr;
+    }
+    sdl.fullscreenMode = {};
+    if (sdl.cursorHidden) {
+        SDL_ShowCursor(SDL_ENABLE);
+        sdl.cursorHidden = false;
+    }
 }
 
 // ---- Message boxes ----------------------------------------------------------
@@ -452,20 +440,8 @@ std::int64_t counterFrequency()
 }
 
 const WindowOps sdlOps{
-    .registerWindowClass = registerWindowClass,
-    .changeDisplayMode = changeDisplayMode,
-    .restoreDisplayMode = restoreDisplayMode,
-    .showCursor = showCursor,
-    .createWindow = createWindow,
-    .destroyWindow = destroyWindow,
-    .getDeviceContext = getDeviceContext,
-    .releaseDeviceContext = releaseDeviceContext,
-    .choosePixelFormat = choosePixelFormat,
-    .setPixelFormat = setPixelFormat,
-    .createRenderContext = createRenderContext,
-    .deleteRenderContext = deleteRenderContext,
-    .makeCurrent = makeCurrent,
-    .showWindow = showWindow,
+    .openWindow = openWindow,
+    .closeWindow = closeWindow,
     .messageBox = messageBox,
     .nextMessage = nextMessage,
     .swapBuffers = swapBuffers,

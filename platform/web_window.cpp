@@ -18,6 +18,7 @@ struct WebWindow {
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = 0;
     std::deque<WindowMessage> messages;
     bool wasFullscreen = false;
+    bool cursorHidden = false; // asked for full screen
     // The frame clock: passes of the main loop at framesPerSecond; 0 for real time.
     int framesPerSecond = 0;
     long long passes = 0;
@@ -101,27 +102,11 @@ EM_BOOL onVisibilityChange(int, const EmscriptenVisibilityChangeEvent* event, vo
     return EM_FALSE;
 }
 
-bool succeed()
-{
-    return true;
-}
-
-bool changeDisplayMode(int, int, int)
-{
-    return true;
-}
-
-void restoreDisplayMode()
-{}
-
-void showCursor(bool shown)
-{
-    setCursorShown(shown ? 1 : 0);
-}
-
 // The window and its context are one in a page: a canvas without WebGL 2 is
-// a window that could not be made.
-bool createWindow(const char*, int width, int height, bool, const PixelFormat& format)
+// a window that could not be made. There is no display mode to change: full
+// screen only hides the pointer over the canvas (the page itself asks the
+// browser for full screen).
+bool createCanvasContext(int width, int height, const PixelFormat& format)
 {
     if (emscripten_set_canvas_element_size(canvas, width, height) != EMSCRIPTEN_RESULT_SUCCESS)
         return false;
@@ -137,46 +122,52 @@ bool createWindow(const char*, int width, int height, bool, const PixelFormat& f
         webWindow.context = 0;
         return false;
     }
+    return true;
+}
+
+// The page's events reach the window only while it is open.
+void listen(bool on)
+{
+    const auto key = on ? onKey : nullptr;
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, key);
+    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, key);
+    emscripten_set_fullscreenchange_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE,
+                                             on ? onFullscreenChange : nullptr);
+    emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, on ? onVisibilityChange : nullptr);
+    emscripten_set_touchend_callback(canvas, nullptr, EM_FALSE, on ? onTouchEnd : nullptr);
+}
+
+OpenFailure openWindow(const char*, int width, int height, bool fullscreen, const PixelFormat& format)
+{
+    if (fullscreen) {
+        setCursorShown(0);
+        webWindow.cursorHidden = true;
+    }
+    if (!createCanvasContext(width, height, format))
+        return OpenFailure::window;
     webWindow.messages.clear();
     webWindow.wasFullscreen = false;
-    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, onKey);
-    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, onKey);
-    emscripten_set_fullscreenchange_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, onFullscreenChange);
-    emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, onVisibilityChange);
-    emscripten_set_touchend_callback(canvas, nullptr, EM_FALSE, onTouchEnd);
-    return true;
-}
-
-bool destroyWindow()
-{
-    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
-    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
-    emscripten_set_fullscreenchange_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, nullptr);
-    emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, nullptr);
-    emscripten_set_touchend_callback(canvas, nullptr, EM_FALSE, nullptr);
-    const bool destroyed = emscripten_webgl_destroy_context(webWindow.context) == EMSCRIPTEN_RESULT_SUCCESS;
-    webWindow.context = 0;
-    return destroyed;
-}
-
-int choosePixelFormat(const PixelFormat&)
-{
-    return 1;
-}
-
-bool setPixelFormat(int, const PixelFormat&)
-{
-    return true;
-}
-
-bool makeCurrent(bool current)
-{
-    return emscripten_webgl_make_context_current(current ? webWindow.context : 0) == EMSCRIPTEN_RESULT_SUCCESS;
-}
-
-void showWindow()
-{
+    listen(true);
+    if (emscripten_webgl_make_context_current(webWindow.context) != EMSCRIPTEN_RESULT_SUCCESS)
+        return OpenFailure::makeCurrent;
     focusCanvas();
+    return OpenFailure::none;
+}
+
+void closeWindow(void (*report)(CloseFailure))
+{
+    if (webWindow.context) {
+        if (emscripten_webgl_make_context_current(0) != EMSCRIPTEN_RESULT_SUCCESS)
+            report(CloseFailure::releaseCurrent);
+        listen(false);
+        if (emscripten_webgl_destroy_context(webWindow.context) != EMSCRIPTEN_RESULT_SUCCESS)
+            report(CloseFailure::destroyWindow);
+        webWindow.context = 0;
+    }
+    if (webWindow.cursorHidden) {
+        setCursorShown(1);
+        webWindow.cursorHidden = false;
+    }
 }
 
 MessageBoxAnswer messageBox(const char* text, const char* caption, MessageBoxStyle style)
@@ -196,10 +187,6 @@ bool nextMessage(WindowMessage& message)
     webWindow.messages.pop_front();
     return true;
 }
-
-// The browser presents the canvas when the main loop's callback returns.
-void swapBuffers()
-{}
 
 std::int64_t counter()
 {
@@ -224,24 +211,13 @@ WindowOps webFrameWindowOps(int framesPerSecond)
 {
     webWindow.framesPerSecond = framesPerSecond;
     webWindow.passes = 0;
+    // No swapBuffers: the browser presents the canvas when the main loop's
+    // callback returns.
     WindowOps ops{};
-    ops.registerWindowClass = succeed;
-    ops.changeDisplayMode = changeDisplayMode;
-    ops.restoreDisplayMode = restoreDisplayMode;
-    ops.showCursor = showCursor;
-    ops.createWindow = createWindow;
-    ops.destroyWindow = destroyWindow;
-    ops.getDeviceContext = succeed;
-    ops.releaseDeviceContext = succeed;
-    ops.choosePixelFormat = choosePixelFormat;
-    ops.setPixelFormat = setPixelFormat;
-    ops.createRenderContext = succeed;
-    ops.deleteRenderContext = succeed;
-    ops.makeCurrent = makeCurrent;
-    ops.showWindow = showWindow;
+    ops.openWindow = openWindow;
+    ops.closeWindow = closeWindow;
     ops.messageBox = messageBox;
     ops.nextMessage = nextMessage;
-    ops.swapBuffers = swapBuffers;
     ops.counter = counter;
     ops.counterFrequency = counterFrequency;
     return ops;

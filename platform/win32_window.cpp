@@ -1,6 +1,6 @@
 // The windowing layer on Win32, GDI and WGL. Sections: the process; window
-// class, display mode and window; pixel format and OpenGL context; buffer
-// swap (vsync, or paced to the display's refresh rate); message boxes; the
+// class, display mode and window; pixel format; buffer swap (vsync, or paced
+// to the display's refresh rate); opening and closing; message boxes; the
 // window procedure and the message queue; clock; the table.
 #include "platform/win32_window.h"
 
@@ -14,6 +14,8 @@ namespace {
 
 struct Win32WindowState {
     HINSTANCE instance = nullptr;
+    bool classRegistered = false; // the class stays registered to the end
+    bool fullscreen = false;      // the display mode was changed and the cursor hidden
     HWND window = nullptr;
     HDC deviceContext = nullptr;
     HGLRC renderContext = nullptr;
@@ -51,6 +53,8 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 bool registerWindowClass()
 {
+    if (win32.classRegistered)
+        return true;
     win32.instance = GetModuleHandleA(nullptr);
     WNDCLASSA windowClass{};
     windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_OWNDC;
@@ -59,10 +63,10 @@ bool registerWindowClass()
     windowClass.hIcon = LoadIconA(nullptr, IDI_WINLOGO);
     windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     windowClass.lpszClassName = windowClassName;
-    if (RegisterClassA(&windowClass) != 0)
-        return true;
-    reportWin32Error("RegisterClassA");
-    return false;
+    win32.classRegistered = RegisterClassA(&windowClass) != 0;
+    if (!win32.classRegistered)
+        reportWin32Error("RegisterClassA");
+    return win32.classRegistered;
 }
 
 bool changeDisplayMode(int width, int height, int bits)
@@ -76,22 +80,12 @@ bool changeDisplayMode(int width, int height, int bits)
     return ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN) == DISP_CHANGE_SUCCESSFUL;
 }
 
-void restoreDisplayMode()
-{
-    ChangeDisplaySettingsA(nullptr, 0);
-}
-
-void showCursor(bool shown)
-{
-    ShowCursor(shown ? TRUE : FALSE);
-}
-
 // The outer size is width × height as given, borders and caption included.
 // An application window, not a tool window: a tool window has no Alt+Tab entry
 // and no task-bar button, so a viewer who switches away cannot come back, and
 // X window managers never give it the keyboard focus (Wine makes it a utility
 // window), so Escape would not reach it.
-bool createWindow(const char* title, int width, int height, bool fullscreen, const PixelFormat&)
+bool createWindow(const char* title, int width, int height, bool fullscreen)
 {
     const DWORD style = (fullscreen ? WS_POPUP : WS_OVERLAPPEDWINDOW) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
     win32.window = CreateWindowExA(WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, windowClassName, title, style, 0, 0, width,
@@ -102,28 +96,6 @@ bool createWindow(const char* title, int width, int height, bool fullscreen, con
     return false;
 }
 
-bool destroyWindow()
-{
-    const bool destroyed = DestroyWindow(win32.window) != 0;
-    win32.window = nullptr;
-    win32.minimised = false;
-    win32.pending.clear();
-    return destroyed;
-}
-
-bool getDeviceContext()
-{
-    win32.deviceContext = GetDC(win32.window);
-    return win32.deviceContext != nullptr;
-}
-
-bool releaseDeviceContext()
-{
-    const bool released = ReleaseDC(win32.window, win32.deviceContext) != 0;
-    win32.deviceContext = nullptr;
-    return released;
-}
-
 void showWindow()
 {
     ShowWindow(win32.window, SW_SHOW);
@@ -131,7 +103,7 @@ void showWindow()
     SetFocus(win32.window);
 }
 
-// ---- Pixel format and OpenGL context ----------------------------------------
+// ---- Pixel format -------------------------------------------------------------
 
 PIXELFORMATDESCRIPTOR descriptorFor(const PixelFormat& request)
 {
@@ -144,33 +116,6 @@ PIXELFORMATDESCRIPTOR descriptorFor(const PixelFormat& request)
     descriptor.cDepthBits = static_cast<BYTE>(request.depthBits);
     descriptor.iLayerType = PFD_MAIN_PLANE;
     return descriptor;
-}
-
-int choosePixelFormat(const PixelFormat& request)
-{
-    const PIXELFORMATDESCRIPTOR descriptor = descriptorFor(request);
-    return ChoosePixelFormat(win32.deviceContext, &descriptor);
-}
-
-bool setPixelFormat(int format, const PixelFormat& request)
-{
-    const PIXELFORMATDESCRIPTOR descriptor = descriptorFor(request);
-    return SetPixelFormat(win32.deviceContext, format, &descriptor) != FALSE;
-}
-
-bool createRenderContext()
-{
-    win32.renderContext = wglCreateContext(win32.deviceContext);
-    if (!win32.renderContext)
-        reportWin32Error("wglCreateContext");
-    return win32.renderContext != nullptr;
-}
-
-bool deleteRenderContext()
-{
-    const bool deleted = wglDeleteContext(win32.renderContext) != FALSE;
-    win32.renderContext = nullptr;
-    return deleted;
 }
 
 // ---- Buffer swap --------------------------------------------------------------
@@ -227,18 +172,6 @@ void startSwapPacing()
     win32.idleSinceSwap = false;
 }
 
-bool makeCurrent(bool current)
-{
-    if (!current)
-        return wglMakeCurrent(nullptr, nullptr) != FALSE;
-    if (!wglMakeCurrent(win32.deviceContext, win32.renderContext)) {
-        reportWin32Error("wglMakeCurrent");
-        return false;
-    }
-    startSwapPacing();
-    return true;
-}
-
 // Sleep keeps to about a millisecond under the raised timer resolution
 // (beginWin32Process); only the last millisecond is waited out yielding.
 void waitUntil(LONGLONG deadline)
@@ -284,6 +217,75 @@ void swapBuffers()
         waitForNextPeriod();
     SwapBuffers(win32.deviceContext);
     win32.idleSinceSwap = false;
+}
+
+// ---- Opening and closing ----------------------------------------------------
+
+// The steps in this order, each failure telling which step it was; what was
+// obtained before it stays for closeWindow. A refused mode leaves nothing to
+// undo but the class, which is never unregistered.
+OpenFailure openWindow(const char* title, int width, int height, bool fullscreen, const PixelFormat& format)
+{
+    if (!registerWindowClass())
+        return OpenFailure::windowingSystem;
+    if (fullscreen) {
+        if (!changeDisplayMode(width, height, format.colourBits))
+            return OpenFailure::displayMode;
+        win32.fullscreen = true;
+        ShowCursor(FALSE);
+    }
+    if (!createWindow(title, width, height, fullscreen))
+        return OpenFailure::window;
+    win32.deviceContext = GetDC(win32.window);
+    if (!win32.deviceContext)
+        return OpenFailure::deviceContext;
+    const PIXELFORMATDESCRIPTOR descriptor = descriptorFor(format);
+    const int chosen = ChoosePixelFormat(win32.deviceContext, &descriptor);
+    if (chosen == 0)
+        return OpenFailure::noPixelFormat;
+    if (!SetPixelFormat(win32.deviceContext, chosen, &descriptor))
+        return OpenFailure::pixelFormat;
+    win32.renderContext = wglCreateContext(win32.deviceContext);
+    if (!win32.renderContext) {
+        reportWin32Error("wglCreateContext");
+        return OpenFailure::renderContext;
+    }
+    if (!wglMakeCurrent(win32.deviceContext, win32.renderContext)) {
+        reportWin32Error("wglMakeCurrent");
+        return OpenFailure::makeCurrent;
+    }
+    startSwapPacing();
+    showWindow();
+    return OpenFailure::none;
+}
+
+// Each step goes on after a failure of the one before.
+void closeWindow(void (*report)(CloseFailure))
+{
+    if (win32.renderContext) {
+        if (!wglMakeCurrent(nullptr, nullptr))
+            report(CloseFailure::releaseCurrent);
+        if (!wglDeleteContext(win32.renderContext))
+            report(CloseFailure::deleteContext);
+        win32.renderContext = nullptr;
+    }
+    if (win32.deviceContext) {
+        if (!ReleaseDC(win32.window, win32.deviceContext))
+            report(CloseFailure::releaseDeviceContext);
+        win32.deviceContext = nullptr;
+    }
+    if (win32.window) {
+        if (!DestroyWindow(win32.window))
+            report(CloseFailure::destroyWindow);
+        win32.window = nullptr;
+        win32.minimised = false;
+        win32.pending.clear();
+    }
+    if (win32.fullscreen) {
+        ChangeDisplaySettingsA(nullptr, 0);
+        ShowCursor(TRUE);
+        win32.fullscreen = false;
+    }
 }
 
 // ---- Message boxes ----------------------------------------------------------
@@ -401,20 +403,8 @@ std::int64_t counterFrequency()
 }
 
 const WindowOps win32Ops{
-    .registerWindowClass = registerWindowClass,
-    .changeDisplayMode = changeDisplayMode,
-    .restoreDisplayMode = restoreDisplayMode,
-    .showCursor = showCursor,
-    .createWindow = createWindow,
-    .destroyWindow = destroyWindow,
-    .getDeviceContext = getDeviceContext,
-    .releaseDeviceContext = releaseDeviceContext,
-    .choosePixelFormat = choosePixelFormat,
-    .setPixelFormat = setPixelFormat,
-    .createRenderContext = createRenderContext,
-    .deleteRenderContext = deleteRenderContext,
-    .makeCurrent = makeCurrent,
-    .showWindow = showWindow,
+    .openWindow = openWindow,
+    .closeWindow = closeWindow,
     .messageBox = messageBox,
     .nextMessage = nextMessage,
     .swapBuffers = swapBuffers,

@@ -7,30 +7,31 @@
 // setWindowOps() before app/shell.h's startUp():
 //   - sdlWindowOps() (platform/sdl_window.h, library morv_platform_sdl): the
 //     live intro's SDL2 window with Mesa's GL (links morv_gl_window);
-//   - a test double, or an off-screen implementation over platform/offscreen.h
-//     (links morv_gl_offscreen) whose clock the caller scripts.
+//   - win32WindowOps() (platform/win32_window.h): a Win32 window with WGL;
+//   - webWindowOps() (platform/web_window.h): a browser page's canvas;
+//   - offscreenWindowOps() (platform/offscreen_window.h, links
+//     morv_gl_offscreen): an OSMesa buffer whose clock the caller scripts;
+//   - the shell's tests' double (tests/app/fake_window.h).
 // Main thread only.
 //
-// The operations follow the steps of app/shell.h's openWindow and closeWindow
-// in order: registerWindowClass, changeDisplayMode, showCursor(false),
-// createWindow, getDeviceContext, choosePixelFormat, setPixelFormat,
-// createRenderContext, makeCurrent(true), showWindow; tear-down:
-// makeCurrent(false), deleteRenderContext, releaseDeviceContext,
-// destroyWindow, restoreDisplayMode, showCursor(true). createWindow is given
-// the pixel format already, because some systems (X11) fix a window's
-// framebuffer format when the window is made.
-// Each bool operation returns false on failure and leaves the rest alone; the
-// shell shows the failure's message box. An operation on something not
-// obtained (e.g. destroyWindow with no window) is never called.
+// The table asks for what the shell needs, not for one system's steps:
+// openWindow does a form's own steps inside (a window class, a device
+// context, a pixel format, ... where the system has them) and says which
+// failure stopped it; closeWindow undoes what it obtained. The failures'
+// message-box texts are the shell's (app/gl_window.cpp), so every form shows
+// the same ones; a form reports only the failures it can have. A full-screen
+// window may need a display-mode change, which the display may refuse: the
+// shell then asks whether to go on windowed and, if so, asks for the window
+// again with fullscreen false.
 //
 // The main loop calls nextMessage once per pass (at most one message), then,
 // when there was none, swapBuffers; the clock is counter() / counterFrequency().
 // This layer has nothing to do with sound: the audio device has its own layer.
 #include <cstdint>
 
-// The framebuffer the shell asks for (the fields that are not zero in the
-// pixel format descriptor the shell fills): a double-buffered RGBA format
-// drawn to a window with OpenGL.
+// The framebuffer the shell asks for: a double-buffered RGBA format drawn to
+// a window with OpenGL (on Win32, the fields of the pixel format descriptor
+// that are not zero).
 struct PixelFormat {
     int colourBits = 0; // the bits-per-pixel argument of openWindow
     int depthBits = 0;
@@ -67,30 +68,40 @@ struct WindowMessage {
 
 inline constexpr int virtualKeyEscape = 0x1B;
 
+// Why openWindow stopped; each has its message box in the shell. Nothing
+// obtained has been released yet: the shell's closeWindow does that, except
+// after windowingSystem and displayMode, which leave nothing to release.
+enum class OpenFailure {
+    none,            // the window is up, shown with the keyboard focus, its context current
+    windowingSystem, // the windowing system cannot be used (no display, or it refused the window class)
+    displayMode,     // only when full screen was asked for: the display cannot show width × height × bits
+    window,          // the window could not be made
+    deviceContext,   // the window has no device context to draw to
+    noPixelFormat,   // no framebuffer format near the request
+    pixelFormat,     // the chosen format could not be given to the window
+    renderContext,   // the OpenGL context could not be made
+    makeCurrent,     // the context could not be made current on this thread
+};
+
+// A step of closeWindow that failed; closing goes on with the next step.
+enum class CloseFailure {
+    releaseCurrent,       // the context could not be released from this thread
+    deleteContext,        // the context could not be deleted
+    releaseDeviceContext, // the window's device context could not be given back
+    destroyWindow,        // the window could not be destroyed
+};
+
 struct WindowOps {
-    // Makes the windowing system ready for the intro's window.
-    bool (*registerWindowClass)();
-    // Switches the display to width × height × bits for a full-screen window;
-    // false when the display cannot show that mode (nothing changed then).
-    bool (*changeDisplayMode)(int width, int height, int bits);
-    // Back to the desktop's mode after a successful changeDisplayMode.
-    void (*restoreDisplayMode)();
-    void (*showCursor)(bool shown);
-    // Full screen: a borderless window over the whole changed display.
-    // Windowed: an overlapped window of outer size width × height at (0, 0).
-    bool (*createWindow)(const char* title, int width, int height, bool fullscreen, const PixelFormat& format);
-    bool (*destroyWindow)();
-    bool (*getDeviceContext)();
-    bool (*releaseDeviceContext)();
-    // The closest format the system offers for the request, 0 when none.
-    int (*choosePixelFormat)(const PixelFormat& request);
-    bool (*setPixelFormat)(int format, const PixelFormat& request);
-    bool (*createRenderContext)();
-    bool (*deleteRenderContext)();
-    // true: makes the context current on this thread; false: releases it.
-    bool (*makeCurrent)(bool current);
-    // Shows the window and gives it the keyboard focus.
-    void (*showWindow)();
+    // The intro's window with a current OpenGL context of the given
+    // framebuffer format, shown and given the keyboard focus. Full screen: the
+    // display switched to width × height × format.colourBits and a borderless
+    // window over it, the cursor hidden. Windowed: a window of outer size
+    // width × height at (0, 0). The window's messages go to nextMessage.
+    OpenFailure (*openWindow)(const char* title, int width, int height, bool fullscreen, const PixelFormat& format);
+    // Releases whatever openWindow obtained, in the reverse order, and puts the
+    // display mode and the cursor back; calls report for each step that failed
+    // at the moment it failed. Does nothing when nothing is held.
+    void (*closeWindow)(void (*report)(CloseFailure failure));
     // Shows a box with no owner window and waits for the answer. A box that
     // cannot be shown answers no (for yes/no) or ok.
     MessageBoxAnswer (*messageBox)(const char* text, const char* caption, MessageBoxStyle style);
@@ -99,7 +110,8 @@ struct WindowOps {
     // since), it first waits for the display's next refresh, so a loop that
     // presents nothing keeps the display's pace all the same.
     bool (*nextMessage)(WindowMessage& message);
-    // Presents the back buffer, paced to the display.
+    // Presents the back buffer, paced to the display. Null where the system
+    // presents the frame itself once the pass has returned (a browser page).
     void (*swapBuffers)();
     // A monotonic counter and its ticks per second (never 0).
     std::int64_t (*counter)();

@@ -6,11 +6,9 @@ FakeWindow fakeWindow;
 
 namespace {
 
-bool call(const std::string& name, const std::string& detail = "")
+void call(const std::string& name, const std::string& detail = "")
 {
-    const std::string full = detail.empty() ? name : name + " " + detail;
-    fakeWindow.calls.push_back(full);
-    return !fakeWindow.failing.contains(name) && !fakeWindow.failing.contains(full);
+    fakeWindow.calls.push_back(detail.empty() ? name : name + " " + detail);
 }
 
 const char* styleName(MessageBoxStyle style)
@@ -28,41 +26,35 @@ const char* styleName(MessageBoxStyle style)
     return "?";
 }
 
+OpenFailure nextOpenFailure()
+{
+    if (fakeWindow.openFailures.empty())
+        return OpenFailure::none;
+    const OpenFailure failure = fakeWindow.openFailures.front();
+    fakeWindow.openFailures.pop_front();
+    return failure;
+}
+
 const WindowOps fakeOps{
-    .registerWindowClass = [] { return call("registerWindowClass"); },
-    .changeDisplayMode =
-        [](int width, int height, int bits) {
-            return call("changeDisplayMode",
-                        std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(bits));
-        },
-    .restoreDisplayMode = [] { call("restoreDisplayMode"); },
-    .showCursor = [](bool shown) { call("showCursor", shown ? "1" : "0"); },
-    .createWindow =
+    .openWindow =
         [](const char* title, int width, int height, bool fullscreen, const PixelFormat& format) {
-            return call("createWindow",
-                        std::string(title) + " " + std::to_string(width) + "x" + std::to_string(height) +
-                            (fullscreen ? " fullscreen" : " windowed") + " colour " +
-                            std::to_string(format.colourBits) + " depth " + std::to_string(format.depthBits) +
-                            (format.doubleBuffer ? " double" : " single"));
+            call("openWindow",
+                 std::string(title) + " " + std::to_string(width) + "x" + std::to_string(height) +
+                     (fullscreen ? " fullscreen" : " windowed") + " colour " + std::to_string(format.colourBits) +
+                     " depth " + std::to_string(format.depthBits) + (format.doubleBuffer ? " double" : " single"));
+            const OpenFailure failure = nextOpenFailure();
+            if (failure != OpenFailure::none)
+                return failure;
+            return openOffscreenContext(fakeContextWidth, fakeContextHeight) ? OpenFailure::none
+                                                                             : OpenFailure::renderContext;
         },
-    .destroyWindow = [] { return call("destroyWindow"); },
-    .getDeviceContext = [] { return call("getDeviceContext"); },
-    .releaseDeviceContext = [] { return call("releaseDeviceContext"); },
-    .choosePixelFormat = [](const PixelFormat&) { return call("choosePixelFormat") ? 7 : 0; },
-    .setPixelFormat = [](int format, const PixelFormat&) { return call("setPixelFormat", std::to_string(format)); },
-    .createRenderContext = [] { return call("createRenderContext"); },
-    .deleteRenderContext =
-        [] {
+    .closeWindow =
+        [](void (*report)(CloseFailure)) {
+            call("closeWindow");
+            for (const CloseFailure failure : fakeWindow.closeFailures)
+                report(failure);
             closeOffscreenContext();
-            return call("deleteRenderContext");
         },
-    .makeCurrent =
-        [](bool current) {
-            if (!call("makeCurrent", current ? "1" : "0"))
-                return false;
-            return !current || openOffscreenContext(fakeContextWidth, fakeContextHeight);
-        },
-    .showWindow = [] { call("showWindow"); },
     .messageBox =
         [](const char* text, const char* caption, MessageBoxStyle style) {
             call("box", std::string(caption) + ": " + text + " (" + styleName(style) + ")");
@@ -102,7 +94,6 @@ void resetShellWithFakeWindow()
 {
     frameClock = {};
     shell = {};
-    glWindow = {};
     fakeWindow = {};
     setWindowOps(fakeOps);
 }

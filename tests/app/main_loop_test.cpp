@@ -224,6 +224,6 @@ TEST(MainLoop, ExitCode)
     EXPECT_EQ(runIntro(), 0);
 
     resetShellWithFakeWindow();
-    fakeWindow.failing = {"registerWindowClass"};
+    fakeWindow.openFailures = {OpenFailure::windowingSystem};
     EXPECT_EQ(runIntro(), 1);
 }

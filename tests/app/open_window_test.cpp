@@ -1,8 +1,9 @@
-// openWindow's failure ladder and closeWindow's order, through the fake
-// windowing layer: for every failing step, the message box, what is released
-// and in which order, and the result.
+// openWindow's failures and closeWindow's, through the fake windowing layer:
+// for every failure the layer can report, its message box, whether what was
+// obtained is released first, and the result; the windowed fall-back.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,6 @@
 namespace {
 
 using Calls = std::vector<std::string>;
-
-Calls operator+(Calls a, const Calls& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 std::string box(const std::string& caption, const std::string& text, const std::string& style)
 {
@@ -40,24 +35,8 @@ const std::string question = box("Tavo GL",
                                  "Your Video Card. Use Windowed Mode Instead?",
                                  "yes/no, exclamation");
 
-const Calls fullscreenStart = {"registerWindowClass", "changeDisplayMode 640x480x16", "showCursor 0"};
-const std::string createFullscreen = "createWindow *MORVELANTS* 640x480 fullscreen colour 16 depth 16 double";
-const std::string createWindowed = "createWindow *MORVELANTS* 640x480 windowed colour 16 depth 16 double";
-const Calls contextSteps = {"getDeviceContext",    "choosePixelFormat", "setPixelFormat 7",
-                            "createRenderContext", "makeCurrent 1",     "showWindow"};
-const Calls displayBack = {"restoreDisplayMode", "showCursor 1"};
-const Calls releaseAll = {"makeCurrent 0", "deleteRenderContext", "releaseDeviceContext", "destroyWindow"};
-
-Calls upTo(const Calls& steps, const std::string& last)
-{
-    Calls taken;
-    for (const std::string& step : steps) {
-        taken.push_back(step);
-        if (step == last)
-            break;
-    }
-    return taken;
-}
+const std::string openFullscreen = "openWindow *MORVELANTS* 640x480 fullscreen colour 16 depth 16 double";
+const std::string openWindowed = "openWindow *MORVELANTS* 640x480 windowed colour 16 depth 16 double";
 
 std::span<const std::uint8_t> noResources(const char*, const char*)
 {
@@ -66,7 +45,8 @@ std::span<const std::uint8_t> noResources(const char*, const char*)
 
 struct LadderCase {
     const char* name;
-    std::set<std::string> failing;
+    std::deque<OpenFailure> openFailures;
+    std::vector<CloseFailure> closeFailures;
     MessageBoxAnswer answer;
     bool bitmapsMissing;
     bool opened;
@@ -75,44 +55,39 @@ struct LadderCase {
 
 const std::vector<LadderCase> ladderCases = {
     // clang-format off
-    {"class registration fails", {"registerWindowClass"}, MessageBoxAnswer::no, false, false,
-     {"registerWindowClass", error("Failed To Register The Window Class.")}},
-    {"full screen refused, windowed declined", {"changeDisplayMode"}, MessageBoxAnswer::no, false, false,
-     {"registerWindowClass", "changeDisplayMode 640x480x16", question,
-      box("ERROR", "Program Will Now Close.", "ok, stop")}},
-    {"full screen refused, windowed accepted", {"changeDisplayMode"}, MessageBoxAnswer::yes, false, true,
-     Calls{"registerWindowClass", "changeDisplayMode 640x480x16", question, createWindowed} + contextSteps
-         + releaseAll},
-    {"window creation fails", {"createWindow"}, MessageBoxAnswer::no, false, false,
-     fullscreenStart + Calls{createFullscreen} + displayBack + Calls{error("Window Creation Error.")}},
-    {"no device context", {"getDeviceContext"}, MessageBoxAnswer::no, false, false,
-     fullscreenStart + Calls{createFullscreen, "getDeviceContext", "destroyWindow"} + displayBack
-         + Calls{error("Can't Create A GL Device Context.")}},
-    {"no pixel format", {"choosePixelFormat"}, MessageBoxAnswer::no, false, false,
-     fullscreenStart + Calls{createFullscreen} + upTo(contextSteps, "choosePixelFormat")
-         + Calls{"releaseDeviceContext", "destroyWindow"} + displayBack
-         + Calls{error("Can't Find A Suitable PixelFormat.")}},
-    {"pixel format not set", {"setPixelFormat"}, MessageBoxAnswer::no, false, false,
-     fullscreenStart + Calls{createFullscreen} + upTo(contextSteps, "setPixelFormat 7")
-         + Calls{"releaseDeviceContext", "destroyWindow"} + displayBack + Calls{error("Can't Set The PixelFormat.")}},
-    {"no rendering context", {"createRenderContext"}, MessageBoxAnswer::no, false, false,
-     fullscreenStart + Calls{createFullscreen} + upTo(contextSteps, "createRenderContext")
-         + Calls{"releaseDeviceContext", "destroyWindow"} + displayBack
-         + Calls{error("Can't Create A GL Rendering Context.")}},
-    {"context not made current", {"makeCurrent 1"}, MessageBoxAnswer::no, false, false,
-     fullscreenStart + Calls{createFullscreen} + upTo(contextSteps, "makeCurrent 1") + releaseAll + displayBack
-         + Calls{error("Can't Activate The GL Rendering Context.")}},
-    {"textures fail", {}, MessageBoxAnswer::no, true, false,
-     fullscreenStart + Calls{createFullscreen} + contextSteps + releaseAll + displayBack
-         + Calls{error("Initialization Failed.")}},
-    {"every tear-down step fails and tear-down goes on",
-     {"makeCurrent 0", "deleteRenderContext", "releaseDeviceContext", "destroyWindow"}, MessageBoxAnswer::no,
-     false, true,
-     fullscreenStart + Calls{createFullscreen} + contextSteps
-         + Calls{"makeCurrent 0", shutdownError("Release Of DC And RC Failed."), "deleteRenderContext", shutdownError("Release Rendering Context Failed."),
-                 "releaseDeviceContext", shutdownError("Release Device Context Failed."), "destroyWindow",
-                 shutdownError("Could Not Release hWnd.")}
-         + displayBack},
+    {"the windowing system cannot be used", {OpenFailure::windowingSystem}, {}, MessageBoxAnswer::no, false, false,
+     {openFullscreen, error("Failed To Register The Window Class.")}},
+    {"full screen refused, windowed declined", {OpenFailure::displayMode}, {}, MessageBoxAnswer::no, false, false,
+     {openFullscreen, question, box("ERROR", "Program Will Now Close.", "ok, stop")}},
+    {"full screen refused, windowed accepted", {OpenFailure::displayMode}, {}, MessageBoxAnswer::yes, false, true,
+     {openFullscreen, question, openWindowed, "closeWindow"}},
+    {"full screen refused, windowed accepted, no window either", {OpenFailure::displayMode, OpenFailure::window}, {},
+     MessageBoxAnswer::yes, false, false,
+     {openFullscreen, question, openWindowed, "closeWindow", error("Window Creation Error.")}},
+    {"window creation fails", {OpenFailure::window}, {}, MessageBoxAnswer::no, false, false,
+     {openFullscreen, "closeWindow", error("Window Creation Error.")}},
+    {"no device context", {OpenFailure::deviceContext}, {}, MessageBoxAnswer::no, false, false,
+     {openFullscreen, "closeWindow", error("Can't Create A GL Device Context.")}},
+    {"no pixel format", {OpenFailure::noPixelFormat}, {}, MessageBoxAnswer::no, false, false,
+     {openFullscreen, "closeWindow", error("Can't Find A Suitable PixelFormat.")}},
+    {"pixel format not set", {OpenFailure::pixelFormat}, {}, MessageBoxAnswer::no, false, false,
+     {openFullscreen, "closeWindow", error("Can't Set The PixelFormat.")}},
+    {"no rendering context", {OpenFailure::renderContext}, {}, MessageBoxAnswer::no, false, false,
+     {openFullscreen, "closeWindow", error("Can't Create A GL Rendering Context.")}},
+    {"context not made current", {OpenFailure::makeCurrent}, {}, MessageBoxAnswer::no, false, false,
+     {openFullscreen, "closeWindow", error("Can't Activate The GL Rendering Context.")}},
+    {"textures fail", {}, {}, MessageBoxAnswer::no, true, false,
+     {openFullscreen, "closeWindow", error("Initialization Failed.")}},
+    {"a failing release while a failure is undone is shown before the failure",
+     {OpenFailure::makeCurrent}, {CloseFailure::destroyWindow}, MessageBoxAnswer::no, false, false,
+     {openFullscreen, "closeWindow", shutdownError("Could Not Release hWnd."),
+      error("Can't Activate The GL Rendering Context.")}},
+    {"every tear-down step fails: each is shown as it fails",
+     {}, {CloseFailure::releaseCurrent, CloseFailure::deleteContext, CloseFailure::releaseDeviceContext,
+          CloseFailure::destroyWindow}, MessageBoxAnswer::no, false, true,
+     {openFullscreen, "closeWindow", shutdownError("Release Of DC And RC Failed."),
+      shutdownError("Release Rendering Context Failed."), shutdownError("Release Device Context Failed."),
+      shutdownError("Could Not Release hWnd.")}},
     // clang-format on
 };
 
@@ -123,7 +98,8 @@ TEST(OpenWindow, FailureLadder)
     for (const LadderCase& c : ladderCases) {
         SCOPED_TRACE(c.name);
         resetShellWithFakeWindow();
-        fakeWindow.failing = c.failing;
+        fakeWindow.openFailures = c.openFailures;
+        fakeWindow.closeFailures = c.closeFailures;
         fakeWindow.answer = c.answer;
         if (c.bitmapsMissing)
             setResourceOps({noResources});

@@ -1,6 +1,7 @@
 // The SDL windowing layer on a real X server of its own (Xvfb 640x480x16):
-// the display-mode check, the key table, SDL's events in window-procedure
-// terms, and the swap paced to the display where vsync cannot be set.
+// opening full screen only in a mode the display has, the key table, SDL's
+// events in window-procedure terms, and the swap paced to the display where
+// vsync cannot be set.
 #include "platform/sdl_window.h"
 
 #include <SDL2/SDL.h>
@@ -106,35 +107,24 @@ const testing::Environment* const xvfb = testing::AddGlobalTestEnvironment(new X
 
 const PixelFormat introFormat{.colourBits = 16, .depthBits = 16, .doubleBuffer = true};
 
+int closeFailures = 0;
+
+void countCloseFailure(CloseFailure)
+{
+    ++closeFailures;
+}
+
 // The window as the shell opens it, full screen, once for the tests that
 // need it; a failure to open it fails each of them.
 class SdlWindow : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        const WindowOps& os = sdlWindowOps();
-        failedStep = !os.registerWindowClass()                              ? "registerWindowClass"
-            : !os.changeDisplayMode(640, 480, 16)                           ? "changeDisplayMode"
-            : !os.createWindow("*MORVELANTS*", 640, 480, true, introFormat) ? "createWindow"
-            : !os.createRenderContext()                                     ? "createRenderContext"
-            : !os.makeCurrent(true)                                         ? "makeCurrent"
-                                                                            : nullptr;
-        if (!failedStep)
-            os.showWindow();
-    }
+    static void SetUpTestSuite() { opened = sdlWindowOps().openWindow("*MORVELANTS*", 640, 480, true, introFormat); }
 
-    static void TearDownTestSuite()
-    {
-        const WindowOps& os = sdlWindowOps();
-        os.makeCurrent(false);
-        os.deleteRenderContext();
-        os.destroyWindow();
-        os.restoreDisplayMode();
-    }
+    static void TearDownTestSuite() { sdlWindowOps().closeWindow(countCloseFailure); }
 
-    void SetUp() override { ASSERT_EQ(failedStep, nullptr) << failedStep << " failed: " << SDL_GetError(); }
+    void SetUp() override { ASSERT_EQ(opened, OpenFailure::none) << "openWindow failed: " << SDL_GetError(); }
 
-    static inline const char* failedStep = nullptr;
+    static inline OpenFailure opened = OpenFailure::none;
 };
 
 SDL_Event windowEvent(Uint8 kind)
@@ -164,11 +154,23 @@ SDL_Event quitEvent()
 
 } // namespace
 
-TEST_F(SdlWindow, DisplayModeMustBeTheDisplaysOwn)
+// A full-screen mode must be among the display's own (SDL would take the
+// closest without a word); one refused leaves nothing held, and closing puts
+// back the cursor that full screen hid.
+TEST(SdlOpenWindow, FullScreenOnlyInTheDisplaysOwnMode)
 {
-    EXPECT_TRUE(sdlWindowOps().changeDisplayMode(640, 480, 16));
-    EXPECT_FALSE(sdlWindowOps().changeDisplayMode(800, 600, 16));
-    EXPECT_TRUE(sdlWindowOps().changeDisplayMode(640, 480, 16));
+    const WindowOps& os = sdlWindowOps();
+    EXPECT_EQ(os.openWindow("*MORVELANTS*", 800, 600, true, introFormat), OpenFailure::displayMode);
+    EXPECT_EQ(SDL_GL_GetCurrentWindow(), nullptr);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+
+    ASSERT_EQ(os.openWindow("*MORVELANTS*", 640, 480, true, introFormat), OpenFailure::none) << SDL_GetError();
+    EXPECT_NE(SDL_GL_GetCurrentContext(), nullptr);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    os.closeWindow(countCloseFailure);
+    EXPECT_EQ(SDL_GL_GetCurrentWindow(), nullptr);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    EXPECT_EQ(closeFailures, 0);
 }
 
 TEST(SdlKeys, VirtualKeyCodes)
