@@ -14,13 +14,26 @@ namespace {
 
 // ---------------------------------------------------------------- plain
 
+template <Interpolation interpolation>
 inline double sampleAt(const std::int16_t* data, std::int64_t half)
 {
     std::int64_t frame = half >> 31;
     double t = static_cast<double>(static_cast<std::uint32_t>(half & 0x7fffffff)) * 0x1p-31;
-    double s0 = data[frame];
-    double s1 = data[frame + 1];
-    return s0 + t * (s1 - s0);
+    if constexpr (interpolation == Interpolation::linear) {
+        double s0 = data[frame];
+        double s1 = data[frame + 1];
+        return s0 + t * (s1 - s0);
+    } else {
+        std::int32_t before = data[frame - 1];
+        std::int32_t s0 = data[frame];
+        std::int32_t s1 = data[frame + 1];
+        std::int32_t after = data[frame + 2];
+        std::int32_t a = s1 - before;
+        std::int32_t b = 2 * before - 5 * s0 + 4 * s1 - after;
+        std::int32_t c = 3 * (s0 - s1) + after - before;
+        double halfT = t * 0.5;
+        return s0 + halfT * (a + t * (b + t * c));
+    }
 }
 
 inline void addFrame(float* out, double s, double left, double right)
@@ -30,20 +43,22 @@ inline void addFrame(float* out, double s, double left, double right)
 }
 
 // Two frames per pass at constant gains.
+template <Interpolation interpolation>
 void constantPlain(float* out, const FrameRun& run, std::int32_t frames, double gainLeft, double gainRight,
                    double levelLeft, double levelRight)
 {
     std::int64_t half = run.half;
     for (std::int32_t k = 0; k < frames / 2; ++k) {
-        addFrame(out, sampleAt(run.data, half), gainLeft, gainRight);
-        addFrame(out + 2, sampleAt(run.data, half + run.halfStep), gainLeft, gainRight);
+        addFrame(out, sampleAt<interpolation>(run.data, half), gainLeft, gainRight);
+        addFrame(out + 2, sampleAt<interpolation>(run.data, half + run.halfStep), gainLeft, gainRight);
         out += 4;
         half += 2 * run.halfStep;
     }
     if (frames & 1)
-        addFrame(out, sampleAt(run.data, half), levelLeft, levelRight);
+        addFrame(out, sampleAt<interpolation>(run.data, half), levelLeft, levelRight);
 }
 
+template <Interpolation interpolation>
 void rampPlain(float* out, const FrameRun& run, std::int32_t frames, float& levelLeft, float& levelRight,
                float stepLeft, float stepRight)
 {
@@ -51,7 +66,7 @@ void rampPlain(float* out, const FrameRun& run, std::int32_t frames, float& leve
     float cl = levelLeft;
     float cr = levelRight;
     for (std::int32_t k = 0; k < frames; ++k) {
-        addFrame(out, sampleAt(run.data, half), cl, cr);
+        addFrame(out, sampleAt<interpolation>(run.data, half), cl, cr);
         cl += stepLeft;
         cr += stepRight;
         out += 2;
@@ -139,10 +154,40 @@ AVX2_INLINE __m128i framePairs(const std::int16_t* data, FourFrames f)
     }
 }
 
+// Per 32-bit lane, the weights of a 16-bit pair's low and high value for _mm_madd_epi16.
+constexpr int pairWeights(int low, int high)
+{
+    return static_cast<int>(static_cast<unsigned>(high) << 16 | (static_cast<unsigned>(low) & 0xffff));
+}
+
+// w01 x (s-1, s0) + w23 x (s1, s2) per lane, exact in 32 bits, as doubles.
+AVX2_INLINE __m256d weighFour(__m128i before, __m128i after, int w01, int w23)
+{
+    return _mm256_cvtepi32_pd(
+        _mm_add_epi32(_mm_madd_epi16(before, _mm_set1_epi32(w01)), _mm_madd_epi16(after, _mm_set1_epi32(w23))));
+}
+
 // The interpolated values of four frames.
-template <Fetch fetch>
+template <Fetch fetch, Interpolation interpolation>
 AVX2_INLINE __m256d fourSamples(const std::int16_t* data, FourFrames f)
 {
+    if constexpr (interpolation == Interpolation::cubic) {
+        // (s-1, s0) and (s1, s2) per lane: the same fetch one value to
+        // either side. The coefficients are exact integers, t x c is exact
+        // (at most 49 significant bits), and every other product is rounded
+        // before its sum, as in the plain loop.
+        __m128i before = framePairs<fetch>(data - 1, f);
+        __m128i after = framePairs<fetch>(data + 1, f);
+        __m256d s0 = _mm256_cvtepi32_pd(_mm_madd_epi16(before, _mm_set1_epi32(pairWeights(0, 1))));
+        __m256d a = weighFour(before, after, pairWeights(-1, 0), pairWeights(1, 0));
+        __m256d b = weighFour(before, after, pairWeights(2, -5), pairWeights(4, -1));
+        __m256d c = weighFour(before, after, pairWeights(-1, 3), pairWeights(-3, 1));
+        __m256d t = _mm256_mul_pd(_mm256_cvtepi32_pd(f.fraction), _mm256_set1_pd(0x1p-31));
+        __m256d halfT = _mm256_mul_pd(t, _mm256_set1_pd(0.5));
+        __m256d inner = _mm256_fmadd_pd(t, c, b);
+        __m256d middle = _mm256_add_pd(a, _mm256_mul_pd(t, inner));
+        return _mm256_add_pd(s0, _mm256_mul_pd(halfT, middle));
+    }
     __m128i pair = framePairs<fetch>(data, f);
     // s0 and s1 - s0 by multiply-adds of the 16-bit pair: exact in 32 bits,
     // as the difference of the two converted values is in double.
@@ -202,7 +247,7 @@ AVX2_INLINE void storeFrames(float* out, std::int32_t frames, __m128 first, __m1
         _mm_store_sd(reinterpret_cast<double*>(out + 4), _mm_castps_pd(second));
 }
 
-template <Fetch fetch>
+template <Fetch fetch, Interpolation interpolation>
 AVX2 void constantAvx2(float* out, const FrameRun& run, std::int32_t frames, double gainLeft, double gainRight,
                        double levelLeft, double levelRight)
 {
@@ -220,9 +265,9 @@ AVX2 void constantAvx2(float* out, const FrameRun& run, std::int32_t frames, dou
     for (; done + 12 <= frames; done += 12) {
         FourFrames g = nextFour(f, step);
         FourFrames h = nextFour(f, eightSteps);
-        __m256d first = fourSamples<fetch>(data, f);
-        __m256d second = fourSamples<fetch>(data, g);
-        __m256d third = fourSamples<fetch>(data, h);
+        __m256d first = fourSamples<fetch, interpolation>(data, f);
+        __m256d second = fourSamples<fetch, interpolation>(data, g);
+        __m256d third = fourSamples<fetch, interpolation>(data, h);
         addFourFramesConstant(out, first, left, right);
         addFourFramesConstant(out + 8, second, left, right);
         addFourFramesConstant(out + 16, third, left, right);
@@ -230,7 +275,7 @@ AVX2 void constantAvx2(float* out, const FrameRun& run, std::int32_t frames, dou
         out += 24;
     }
     for (; done + 4 <= frames; done += 4) {
-        addFourFramesConstant(out, fourSamples<fetch>(data, f), left, right);
+        addFourFramesConstant(out, fourSamples<fetch, interpolation>(data, f), left, right);
         f = nextFour(f, step);
         out += 8;
     }
@@ -240,8 +285,8 @@ AVX2 void constantAvx2(float* out, const FrameRun& run, std::int32_t frames, dou
     if (fetch != Fetch::forwardWindow) {
         // A backward pass past the run could reach before the data, a long
         // step past its end.
-        FrameRun tail{run.data, run.half + std::int64_t{done} * run.halfStep, run.halfStep};
-        constantPlain(out, tail, rest, gainLeft, gainRight, levelLeft, levelRight);
+        FrameRun tail{run.data, run.half + std::int64_t{done} * run.halfStep, run.halfStep, interpolation};
+        constantPlain<interpolation>(out, tail, rest, gainLeft, gainRight, levelLeft, levelRight);
         return;
     }
     // One to three frames: a partial pass. Its lanes past the run read inside
@@ -249,7 +294,7 @@ AVX2 void constantAvx2(float* out, const FrameRun& run, std::int32_t frames, dou
     const __m256d levels = _mm256_setr_pd(levelLeft, levelRight, levelLeft, levelRight);
     __m256d gains01 = rest == 1 ? levels : gains;
     __m256d gains23 = levels;
-    __m256d s = fourSamples<fetch>(run.data, f);
+    __m256d s = fourSamples<fetch, interpolation>(run.data, f);
     __m256 area = loadFrames(out, rest);
     __m256d area01 = _mm256_add_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(area)),
                                    _mm256_mul_pd(_mm256_permute4x64_pd(s, 0xa0), gains01));
@@ -258,7 +303,7 @@ AVX2 void constantAvx2(float* out, const FrameRun& run, std::int32_t frames, dou
     storeFrames(out, rest, _mm256_cvtpd_ps(area01), _mm256_cvtpd_ps(area23));
 }
 
-template <Fetch fetch>
+template <Fetch fetch, Interpolation interpolation>
 AVX2 void rampAvx2(float* out, const FrameRun& run, std::int32_t frames, float& levelLeft, float& levelRight,
                    float stepLeft, float stepRight)
 {
@@ -274,15 +319,15 @@ AVX2 void rampAvx2(float* out, const FrameRun& run, std::int32_t frames, float& 
         __m128 l2 = _mm_add_ps(l1, levelStep);
         __m128 l3 = _mm_add_ps(l2, levelStep);
         level = _mm_add_ps(l3, levelStep);
-        addFourFrames(out, fourSamples<fetch>(run.data, f), _mm256_cvtps_pd(_mm_movelh_ps(l0, l1)),
+        addFourFrames(out, fourSamples<fetch, interpolation>(run.data, f), _mm256_cvtps_pd(_mm_movelh_ps(l0, l1)),
                       _mm256_cvtps_pd(_mm_movelh_ps(l2, l3)));
         f = nextFour(f, step);
         out += 8;
     }
     levelLeft = _mm_cvtss_f32(level);
     levelRight = _mm_cvtss_f32(_mm_shuffle_ps(level, level, 1));
-    FrameRun rest{run.data, run.half + std::int64_t{quads} * 4 * run.halfStep, run.halfStep};
-    rampPlain(out, rest, frames - quads * 4, levelLeft, levelRight, stepLeft, stepRight);
+    FrameRun rest{run.data, run.half + std::int64_t{quads} * 4 * run.halfStep, run.halfStep, interpolation};
+    rampPlain<interpolation>(out, rest, frames - quads * 4, levelLeft, levelRight, stepLeft, stepRight);
 }
 
 // Below two frames either way (see framePairs).
@@ -298,40 +343,63 @@ bool windowFits(const FrameRun& run)
 const bool avx2Available = processorHasAvx2() && processorHasFma();
 bool vectorLoops = avx2Available;
 
+template <Interpolation interpolation>
+void constantFrames(float* out, const FrameRun& run, std::int32_t frames, double gainLeft, double gainRight,
+                    double levelLeft, double levelRight)
+{
+#ifdef FRAME_LOOPS_X86
+    if (vectorLoops) {
+        if (!windowFits(run))
+            constantAvx2<Fetch::gather, interpolation>(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
+        else if (run.halfStep < 0)
+            constantAvx2<Fetch::backwardWindow, interpolation>(out, run, frames, gainLeft, gainRight, levelLeft,
+                                                               levelRight);
+        else
+            constantAvx2<Fetch::forwardWindow, interpolation>(out, run, frames, gainLeft, gainRight, levelLeft,
+                                                              levelRight);
+        return;
+    }
+#endif
+    constantPlain<interpolation>(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
+}
+
+template <Interpolation interpolation>
+void rampFrames(float* out, const FrameRun& run, std::int32_t frames, float& levelLeft, float& levelRight,
+                float stepLeft, float stepRight)
+{
+#ifdef FRAME_LOOPS_X86
+    if (vectorLoops) {
+        if (!windowFits(run))
+            rampAvx2<Fetch::gather, interpolation>(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
+        else if (run.halfStep < 0)
+            rampAvx2<Fetch::backwardWindow, interpolation>(out, run, frames, levelLeft, levelRight, stepLeft,
+                                                           stepRight);
+        else
+            rampAvx2<Fetch::forwardWindow, interpolation>(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
+        return;
+    }
+#endif
+    rampPlain<interpolation>(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
+}
+
 } // namespace
 
 void mixConstantFrames(float* out, const FrameRun& run, std::int32_t frames, double gainLeft, double gainRight,
                        double levelLeft, double levelRight)
 {
-#ifdef FRAME_LOOPS_X86
-    if (vectorLoops) {
-        if (!windowFits(run))
-            constantAvx2<Fetch::gather>(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
-        else if (run.halfStep < 0)
-            constantAvx2<Fetch::backwardWindow>(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
-        else
-            constantAvx2<Fetch::forwardWindow>(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
-        return;
-    }
-#endif
-    constantPlain(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
+    if (run.interpolation == Interpolation::cubic)
+        constantFrames<Interpolation::cubic>(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
+    else
+        constantFrames<Interpolation::linear>(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
 }
 
 void mixRampFrames(float* out, const FrameRun& run, std::int32_t frames, float& levelLeft, float& levelRight,
                    float stepLeft, float stepRight)
 {
-#ifdef FRAME_LOOPS_X86
-    if (vectorLoops) {
-        if (!windowFits(run))
-            rampAvx2<Fetch::gather>(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
-        else if (run.halfStep < 0)
-            rampAvx2<Fetch::backwardWindow>(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
-        else
-            rampAvx2<Fetch::forwardWindow>(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
-        return;
-    }
-#endif
-    rampPlain(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
+    if (run.interpolation == Interpolation::cubic)
+        rampFrames<Interpolation::cubic>(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
+    else
+        rampFrames<Interpolation::linear>(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
 }
 
 bool vectorFrameLoopsAvailable()
