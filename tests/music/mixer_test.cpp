@@ -407,8 +407,8 @@ TEST_F(MixerTest, RunsAtThePlayRangesEdges)
 // step after every frame, its lowest fraction bit cleared first. It reads run
 // lengths and wraps as the mixer does, so it checks the fast frame loops, not
 // those readings: RunsAtThePlayRangesEdges pins them with figures. On the
-// full level it reads a Catmull-Rom cubic and ramps 16 frames for a note's
-// attack, 42 for any other change (at 44.1 kHz).
+// full level it reads a Catmull-Rom cubic, adds in single precision and
+// ramps 16 frames for a note's attack, 42 for any other change (at 44.1 kHz).
 // Kept out of line: inlined into FrameByFrame, GCC 12 at -O3 (or -O2 with
 // -funswitch-loops) unswitches this loop and then vectorises it wrongly, and
 // the reference comes out one float step off the mixer (trial 0, frame 805).
@@ -454,18 +454,20 @@ TEST_F(MixerTest, RunsAtThePlayRangesEdges)
         for (std::int32_t f = 0; f < count; ++f) {
             std::int64_t i = pos >> 32;
             double t = double(std::uint32_t(pos) >> 1) * 0x1p-31;
-            double x;
+            bool levels = ramp || (f == count - 1 && count % 2 == 1);
             if (full) {
                 int before = s.data[i - 1], s0 = s.data[i], s1 = s.data[i + 1], after = s.data[i + 2];
                 int a = s1 - before, b = 2 * before - 5 * s0 + 4 * s1 - after, c = 3 * (s0 - s1) + after - before;
-                x = s0 + t / 2 * (a + t * (b + t * c));
+                float tf = float(std::int32_t((std::uint32_t(pos) >> 1))) * 0x1p-31f;
+                float x = float(s0) + tf / 2 * (float(a) + tf * (float(b) + tf * float(c)));
+                out[0] = out[0] + x * (levels ? cl : gl);
+                out[1] = out[1] + x * (levels ? cr : gr);
             } else {
                 double s0 = s.data[i], s1 = s.data[i + 1];
-                x = s0 + t * (s1 - s0);
+                double x = s0 + t * (s1 - s0);
+                out[0] = float(out[0] + x * double(levels ? cl : gl));
+                out[1] = float(out[1] + x * double(levels ? cr : gr));
             }
-            bool levels = ramp || (f == count - 1 && count % 2 == 1);
-            out[0] = float(out[0] + x * double(levels ? cl : gl));
-            out[1] = float(out[1] + x * double(levels ? cr : gr));
             out += 2;
             if (ramp) {
                 cl += v.rampLeftStep;
