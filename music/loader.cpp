@@ -310,6 +310,10 @@ void normaliseLoop(Sample& sample, std::uint8_t type)
 // What a sample's stored data is: its byte count and how to decode it.
 struct SampleHeader {
     bool adpcm;
+    // Frames written behind the loop's end: what the level's interpolation
+    // reads there, one for the intro's linear reads, two for the full
+    // level's cubic.
+    std::uint32_t guardFrames;
 };
 
 bool readSampleHeader(Sample& sample, SampleHeader& header, Loading& in, PlayLevel level)
@@ -328,6 +332,7 @@ bool readSampleHeader(Sample& sample, SampleHeader& header, Loading& in, PlayLev
     // ADPCM (an extension some trackers write, marked in the reserved byte)
     // packs 8-bit samples only; the intro's level keeps to the format's own.
     header.adpcm = reserved == adpcmMark && sample.bits == 8;
+    header.guardFrames = level == PlayLevel::full ? 2 : 1;
     if (header.adpcm && level == PlayLevel::intro)
         return in.reject(LoadError::packedSample);
     if (sample.length >= maxSampleFrames)
@@ -381,10 +386,9 @@ void readSampleData(Sample& sample, const SampleHeader& header, Loading& in)
         }
     }
     sample.bits = 16;
-    // Behind the loop's end, the two frames the interpolations read there:
-    // the loop's first ones again, or its last ones mirrored.
+    // Behind the loop's end: the loop's first frames again, or its last ones mirrored.
     std::uint32_t loopEnd = sample.loopStart + sample.loopLength;
-    for (std::uint32_t k = 0; k < 2; ++k) {
+    for (std::uint32_t k = 0; k < header.guardFrames; ++k) {
         if (sample.loopMode == 2)
             data[loopEnd + k] = data[sample.loopStart + k % sample.loopLength];
         else if (sample.loopMode == 4)

@@ -40,12 +40,12 @@ struct Pattern {
     std::vector<Note> notes; // rowCount x channelCount cells, row-major
 };
 
-// Mono 16-bit PCM with a loop. data[loopStart + loopLength] and the frame
-// after it are the guard frames the mixer's interpolations read behind the
-// loop end (the linear one the first only), and data[-2], data[-1] are zero
-// frames for a run that reads before a loop starting at 0. Before the loop's
-// start, the cubic reads the frame there, not the loop's last: the one
-// frame of four it weighs least.
+// Mono 16-bit PCM with a loop. data[loopStart + loopLength] is the guard
+// frame the mixer's interpolation reads behind the loop end, and on the full
+// level the frame after it a second one for its cubic; data[-2] and
+// data[-1] are zero frames for a run that reads before a loop starting at 0.
+// Before the loop's start the cubic reads the frame there, not the loop's
+// last: the one frame of four it weighs least.
 // data points into storage, so a loaded Sample stays where it is (never copied).
 struct Sample {
     std::int16_t* data;       // length + 8 values (zeroed past the sample); null when length is 0

@@ -221,10 +221,11 @@ TEST(Loader, LoopNormalisation)
     }
 }
 
-// Frame i of the sample is i x 100. Behind a loop's end the two frames the
-// cubic reads there (the linear the first only): the loop's first two again,
-// or its last two mirrored; a loop of one frame repeats it. In front of the
-// data, two zero frames.
+// Frame i of the sample is i x 100. Behind a loop's end, the loop's first
+// frame again or its last mirrored, and on the full level (whose cubic reads
+// two frames there) the next one too; a loop of one frame repeats it. The
+// intro's level leaves the frame after the guard as the sample has it. In
+// front of the data, two zero frames.
 TEST(Loader, GuardFramesAroundTheData)
 {
     std::vector<std::int16_t> ramp(200);
@@ -251,7 +252,7 @@ TEST(Loader, GuardFramesAroundTheData)
             const std::uint32_t end = 100 + c.loopLength;
             EXPECT_EQ(loaded.data[end - 1], std::int16_t((end - 1) * 100));
             EXPECT_EQ(loaded.data[end], c.behind[0]);
-            EXPECT_EQ(loaded.data[end + 1], c.behind[1]);
+            EXPECT_EQ(loaded.data[end + 1], level == PlayLevel::full ? c.behind[1] : std::int16_t((end + 1) * 100));
             ASSERT_EQ(loaded.data - loaded.storage.data(), 2);
             EXPECT_EQ(loaded.data[-2], 0);
             EXPECT_EQ(loaded.data[-1], 0);

@@ -18,8 +18,9 @@
 
 namespace {
 
-// A sample as the loader leaves it: two zero frames in front, the guard and
-// spare frames behind.
+// A sample as the loader leaves it for the full level: two zero frames in
+// front, the two guard frames and the spare frames behind (the intro's
+// level's reads never reach the second guard frame).
 struct TestSample {
     Sample sample{};
 
