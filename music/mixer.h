@@ -43,8 +43,8 @@ struct UninitialisedAllocator {
 // how many frames a change of a voice's levels ramps over (a note's start
 // from silence, and any other change). The intro's level ramps 128 frames at
 // 44.1 kHz either way. The full level starts a note over 16 frames and ramps
-// any other change, a cut too, over 42, as a full tracker is heard to (a
-// square tone's level, sample by sample); setOutputRate scales both to the
+// any other change, a cut too, over 42, as a full tracker is heard to (the
+// level of a constant sample, frame by frame); setOutputRate scales both to the
 // output rate. mixBlock takes the level of the song it plays.
 struct MixStyle {
     Interpolation interpolation;
