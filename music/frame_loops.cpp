@@ -1,6 +1,6 @@
 // The frame loops: plain versions, four-frame AVX2 versions, and the choice
-// between them. The AVX2 code is compiled for that target only here and runs
-// only where the processor reports it.
+// between them, for each interpolation. The AVX2 code is compiled for that
+// target only here and runs only where the processor reports it.
 #include "music/frame_loops.h"
 
 #include "platform/cpu.h"
@@ -52,6 +52,59 @@ void rampPlain(float* out, const FrameRun& run, std::int32_t frames, float& leve
     float cr = levelRight;
     for (std::int32_t k = 0; k < frames; ++k) {
         addFrame(out, sampleAt(run.data, half), cl, cr);
+        cl += stepLeft;
+        cr += stepRight;
+        out += 2;
+        half += run.halfStep;
+    }
+    levelLeft = cl;
+    levelRight = cr;
+}
+
+// The cubic in single precision, as the full level mixes it: the
+// coefficients are exact, every product and sum is rounded on its own.
+inline float cubicAt(const std::int16_t* data, std::int64_t half)
+{
+    std::int64_t frame = half >> 31;
+    float t = static_cast<float>(static_cast<std::int32_t>(half & 0x7fffffff)) * 0x1p-31f;
+    std::int32_t before = data[frame - 1];
+    std::int32_t s0 = data[frame];
+    std::int32_t s1 = data[frame + 1];
+    std::int32_t after = data[frame + 2];
+    auto a = static_cast<float>(s1 - before);
+    auto b = static_cast<float>(2 * before - 5 * s0 + 4 * s1 - after);
+    auto c = static_cast<float>(3 * (s0 - s1) + after - before);
+    return static_cast<float>(s0) + t * 0.5f * (a + t * (b + t * c));
+}
+
+inline void addCubicFrame(float* out, float s, float left, float right)
+{
+    out[0] = out[0] + s * left;
+    out[1] = out[1] + s * right;
+}
+
+void constantCubicPlain(float* out, const FrameRun& run, std::int32_t frames, float gainLeft, float gainRight,
+                        float levelLeft, float levelRight)
+{
+    std::int64_t half = run.half;
+    for (std::int32_t k = 0; k < frames / 2; ++k) {
+        addCubicFrame(out, cubicAt(run.data, half), gainLeft, gainRight);
+        addCubicFrame(out + 2, cubicAt(run.data, half + run.halfStep), gainLeft, gainRight);
+        out += 4;
+        half += 2 * run.halfStep;
+    }
+    if (frames & 1)
+        addCubicFrame(out, cubicAt(run.data, half), levelLeft, levelRight);
+}
+
+void rampCubicPlain(float* out, const FrameRun& run, std::int32_t frames, float& levelLeft, float& levelRight,
+                    float stepLeft, float stepRight)
+{
+    std::int64_t half = run.half;
+    float cl = levelLeft;
+    float cr = levelRight;
+    for (std::int32_t k = 0; k < frames; ++k) {
+        addCubicFrame(out, cubicAt(run.data, half), cl, cr);
         cl += stepLeft;
         cr += stepRight;
         out += 2;
@@ -154,6 +207,75 @@ AVX2_INLINE __m256d fourSamples(const std::int16_t* data, FourFrames f)
     return _mm256_fmadd_pd(t, difference, s0);
 }
 
+// Per 32-bit lane, the weights of a 16-bit pair's low and high value for _mm_madd_epi16.
+constexpr int pairWeights(int low, int high)
+{
+    return static_cast<int>(static_cast<unsigned>(high) << 16 | (static_cast<unsigned>(low) & 0xffff));
+}
+
+// w01 x (s-1, s0) + w23 x (s1, s2) per lane, exact in 32 bits, as floats.
+AVX2_INLINE __m128 weighFour(__m128i before, __m128i after, int w01, int w23)
+{
+    return _mm_cvtepi32_ps(
+        _mm_add_epi32(_mm_madd_epi16(before, _mm_set1_epi32(w01)), _mm_madd_epi16(after, _mm_set1_epi32(w23))));
+}
+
+// The cubics of four frames, in the lanes' order 0, 2, 1, 3: the pairs
+// (s-1, s0) and (s1, s2) are the same fetch one value to either side.
+template <Fetch fetch>
+AVX2_INLINE __m128 fourCubics(const std::int16_t* data, FourFrames f)
+{
+    __m128i before = framePairs<fetch>(data - 1, f);
+    __m128i after = framePairs<fetch>(data + 1, f);
+    __m128 s0 = _mm_cvtepi32_ps(_mm_srai_epi32(before, 16));
+    __m128 a = weighFour(before, after, pairWeights(-1, 0), pairWeights(1, 0));
+    __m128 b = weighFour(before, after, pairWeights(2, -5), pairWeights(4, -1));
+    __m128 c = weighFour(before, after, pairWeights(-1, 3), pairWeights(-3, 1));
+    __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(f.fraction), _mm_set1_ps(0x1p-31f));
+    __m128 inner = _mm_add_ps(b, _mm_mul_ps(t, c));
+    __m128 middle = _mm_add_ps(a, _mm_mul_ps(t, inner));
+    return _mm_add_ps(s0, _mm_mul_ps(_mm_mul_ps(t, _mm_set1_ps(0.5f)), middle));
+}
+
+// w01 x (s-1, s0) + w23 x (s1, s2) per lane of eight, as floats.
+AVX2_INLINE __m256 weighEight(__m256i before, __m256i after, int w01, int w23)
+{
+    return _mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_madd_epi16(before, _mm256_set1_epi32(w01)),
+                                               _mm256_madd_epi16(after, _mm256_set1_epi32(w23))));
+}
+
+// fourCubics of f and of g side by side, in one pass of eight lanes.
+template <Fetch fetch>
+AVX2_INLINE __m256 eightCubics(const std::int16_t* data, FourFrames f, FourFrames g)
+{
+    __m256i before = _mm256_set_m128i(framePairs<fetch>(data - 1, g), framePairs<fetch>(data - 1, f));
+    __m256i after = _mm256_set_m128i(framePairs<fetch>(data + 1, g), framePairs<fetch>(data + 1, f));
+    __m256 s0 = _mm256_cvtepi32_ps(_mm256_srai_epi32(before, 16));
+    __m256 a = weighEight(before, after, pairWeights(-1, 0), pairWeights(1, 0));
+    __m256 b = weighEight(before, after, pairWeights(2, -5), pairWeights(4, -1));
+    __m256 c = weighEight(before, after, pairWeights(-1, 3), pairWeights(-3, 1));
+    __m256 t = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_set_m128i(g.fraction, f.fraction)), _mm256_set1_ps(0x1p-31f));
+    __m256 inner = _mm256_add_ps(b, _mm256_mul_ps(t, c));
+    __m256 middle = _mm256_add_ps(a, _mm256_mul_ps(t, inner));
+    return _mm256_add_ps(s0, _mm256_mul_ps(_mm256_mul_ps(t, _mm256_set1_ps(0.5f)), middle));
+}
+
+// Adds eight cubics s (lanes 0, 2, 1, 3, 4, 6, 5, 7) at constant gains.
+AVX2_INLINE void addEightCubics(float* out, __m256 s, __m256 gains)
+{
+    __m256 first = _mm256_permutevar8x32_ps(s, _mm256_setr_epi32(0, 0, 2, 2, 1, 1, 3, 3));
+    __m256 second = _mm256_permutevar8x32_ps(s, _mm256_setr_epi32(4, 4, 6, 6, 5, 5, 7, 7));
+    _mm256_storeu_ps(out, _mm256_add_ps(_mm256_loadu_ps(out), _mm256_mul_ps(first, gains)));
+    _mm256_storeu_ps(out + 8, _mm256_add_ps(_mm256_loadu_ps(out + 8), _mm256_mul_ps(second, gains)));
+}
+
+// Adds four cubics s (lanes 0, 2, 1, 3) with gains = (left, right) of frames 0..3.
+AVX2_INLINE void addFourCubics(float* out, __m128 s, __m256 gains)
+{
+    __m256 pairs = _mm256_permutevar8x32_ps(_mm256_castps128_ps256(s), _mm256_setr_epi32(0, 0, 2, 2, 1, 1, 3, 3));
+    _mm256_storeu_ps(out, _mm256_add_ps(_mm256_loadu_ps(out), _mm256_mul_ps(pairs, gains)));
+}
+
 // Adds four frames s, with gains01 = (left, right) of frames 0 and 1 and gains23 of frames 2 and 3.
 AVX2_INLINE void addFourFrames(float* out, __m256d s, __m256d gains01, __m256d gains23)
 {
@@ -240,7 +362,7 @@ AVX2 void constantAvx2(float* out, const FrameRun& run, std::int32_t frames, dou
     if (fetch != Fetch::forwardWindow) {
         // A backward pass past the run could reach before the data, a long
         // step past its end.
-        FrameRun tail{run.data, run.half + std::int64_t{done} * run.halfStep, run.halfStep};
+        FrameRun tail{run.data, run.half + std::int64_t{done} * run.halfStep, run.halfStep, run.interpolation};
         constantPlain(out, tail, rest, gainLeft, gainRight, levelLeft, levelRight);
         return;
     }
@@ -281,8 +403,61 @@ AVX2 void rampAvx2(float* out, const FrameRun& run, std::int32_t frames, float& 
     }
     levelLeft = _mm_cvtss_f32(level);
     levelRight = _mm_cvtss_f32(_mm_shuffle_ps(level, level, 1));
-    FrameRun rest{run.data, run.half + std::int64_t{quads} * 4 * run.halfStep, run.halfStep};
+    FrameRun rest{run.data, run.half + std::int64_t{quads} * 4 * run.halfStep, run.halfStep, run.interpolation};
     rampPlain(out, rest, frames - quads * 4, levelLeft, levelRight, stepLeft, stepRight);
+}
+
+// Eight frames per pass; the last one to seven frames plainly.
+template <Fetch fetch>
+AVX2 void constantCubicAvx2(float* out, const FrameRun& run, std::int32_t frames, float gainLeft, float gainRight,
+                            float levelLeft, float levelRight)
+{
+    const __m256 gains =
+        _mm256_setr_ps(gainLeft, gainRight, gainLeft, gainRight, gainLeft, gainRight, gainLeft, gainRight);
+    const FourSteps step = stepsOf(run, 4);
+    const FourSteps eightSteps = stepsOf(run, 8);
+    const std::int16_t* const data = run.data; // held in a register: the stores to out could alias run
+    FourFrames f = firstFour(run, run.half);
+    std::int32_t done = 0;
+    for (; done + 8 <= frames; done += 8) {
+        addEightCubics(out, eightCubics<fetch>(data, f, nextFour(f, step)), gains);
+        f = nextFour(f, eightSteps);
+        out += 16;
+    }
+    FrameRun tail{run.data, run.half + std::int64_t{done} * run.halfStep, run.halfStep, run.interpolation};
+    // The plain loop is SSE code: with the upper halves left dirty, each of
+    // its instructions would wait on them (measured: the tails took three
+    // times as long).
+    _mm256_zeroupper();
+    constantCubicPlain(out, tail, frames - done, gainLeft, gainRight, levelLeft, levelRight);
+}
+
+template <Fetch fetch>
+AVX2 void rampCubicAvx2(float* out, const FrameRun& run, std::int32_t frames, float& levelLeft, float& levelRight,
+                        float stepLeft, float stepRight)
+{
+    const FourSteps step = stepsOf(run, 4);
+    const __m128 levelStep = _mm_setr_ps(stepLeft, stepRight, 0.0f, 0.0f);
+    __m128 level = _mm_setr_ps(levelLeft, levelRight, 0.0f, 0.0f);
+    FourFrames f = firstFour(run, run.half);
+    std::int32_t quads = frames / 4;
+    for (std::int32_t q = 0; q < quads; ++q) {
+        // The levels step frame by frame in single precision, as in the plain loop.
+        __m128 l0 = level;
+        __m128 l1 = _mm_add_ps(l0, levelStep);
+        __m128 l2 = _mm_add_ps(l1, levelStep);
+        __m128 l3 = _mm_add_ps(l2, levelStep);
+        level = _mm_add_ps(l3, levelStep);
+        addFourCubics(out, fourCubics<fetch>(run.data, f),
+                      _mm256_set_m128(_mm_movelh_ps(l2, l3), _mm_movelh_ps(l0, l1)));
+        f = nextFour(f, step);
+        out += 8;
+    }
+    levelLeft = _mm_cvtss_f32(level);
+    levelRight = _mm_cvtss_f32(_mm_shuffle_ps(level, level, 1));
+    FrameRun rest{run.data, run.half + std::int64_t{quads} * 4 * run.halfStep, run.halfStep, run.interpolation};
+    _mm256_zeroupper(); // as before constantCubicPlain
+    rampCubicPlain(out, rest, frames - quads * 4, levelLeft, levelRight, stepLeft, stepRight);
 }
 
 // Below two frames either way (see framePairs).
@@ -298,11 +473,50 @@ bool windowFits(const FrameRun& run)
 const bool avx2Available = processorHasAvx2() && processorHasFma();
 bool vectorLoops = avx2Available;
 
+void mixConstantCubics(float* out, const FrameRun& run, std::int32_t frames, float gainLeft, float gainRight,
+                       float levelLeft, float levelRight)
+{
+#ifdef FRAME_LOOPS_X86
+    if (vectorLoops) {
+        if (!windowFits(run))
+            constantCubicAvx2<Fetch::gather>(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
+        else if (run.halfStep < 0)
+            constantCubicAvx2<Fetch::backwardWindow>(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
+        else
+            constantCubicAvx2<Fetch::forwardWindow>(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
+        return;
+    }
+#endif
+    constantCubicPlain(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
+}
+
+void mixRampCubics(float* out, const FrameRun& run, std::int32_t frames, float& levelLeft, float& levelRight,
+                   float stepLeft, float stepRight)
+{
+#ifdef FRAME_LOOPS_X86
+    if (vectorLoops) {
+        if (!windowFits(run))
+            rampCubicAvx2<Fetch::gather>(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
+        else if (run.halfStep < 0)
+            rampCubicAvx2<Fetch::backwardWindow>(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
+        else
+            rampCubicAvx2<Fetch::forwardWindow>(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
+        return;
+    }
+#endif
+    rampCubicPlain(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
+}
+
 } // namespace
 
 void mixConstantFrames(float* out, const FrameRun& run, std::int32_t frames, double gainLeft, double gainRight,
                        double levelLeft, double levelRight)
 {
+    if (run.interpolation == Interpolation::cubic) {
+        mixConstantCubics(out, run, frames, static_cast<float>(gainLeft), static_cast<float>(gainRight),
+                          static_cast<float>(levelLeft), static_cast<float>(levelRight));
+        return;
+    }
 #ifdef FRAME_LOOPS_X86
     if (vectorLoops) {
         if (!windowFits(run))
@@ -320,6 +534,10 @@ void mixConstantFrames(float* out, const FrameRun& run, std::int32_t frames, dou
 void mixRampFrames(float* out, const FrameRun& run, std::int32_t frames, float& levelLeft, float& levelRight,
                    float stepLeft, float stepRight)
 {
+    if (run.interpolation == Interpolation::cubic) {
+        mixRampCubics(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
+        return;
+    }
 #ifdef FRAME_LOOPS_X86
     if (vectorLoops) {
         if (!windowFits(run))

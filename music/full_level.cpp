@@ -151,6 +151,7 @@ void startSample(FullChannel& ch, std::uint32_t offset)
     voice.rampLeft = 0;
     voice.rampRight = 0;
     voice.rampFramesLeft = 0;
+    voice.attack = true;
 }
 
 // ---------------------------------------------------------------- instrument

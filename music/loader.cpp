@@ -109,7 +109,6 @@ struct Loading {
 
     void skip(std::int32_t bytes) { songFileSeek(file, bytes, 1); }
 
-
     std::int64_t tell() { return songFileTell(file); }
 };
 
@@ -311,6 +310,10 @@ void normaliseLoop(Sample& sample, std::uint8_t type)
 // What a sample's stored data is: its byte count and how to decode it.
 struct SampleHeader {
     bool adpcm;
+    // Frames written behind the loop's end: what the level's interpolation
+    // reads there, one for the intro's linear reads, two for the full
+    // level's cubic.
+    std::uint32_t guardFrames;
 };
 
 bool readSampleHeader(Sample& sample, SampleHeader& header, Loading& in, PlayLevel level)
@@ -329,16 +332,17 @@ bool readSampleHeader(Sample& sample, SampleHeader& header, Loading& in, PlayLev
     // ADPCM (an extension some trackers write, marked in the reserved byte)
     // packs 8-bit samples only; the intro's level keeps to the format's own.
     header.adpcm = reserved == adpcmMark && sample.bits == 8;
+    header.guardFrames = level == PlayLevel::full ? 2 : 1;
     if (header.adpcm && level == PlayLevel::intro)
         return in.reject(LoadError::packedSample);
     if (sample.length >= maxSampleFrames)
         return in.reject(LoadError::sampleTooLong, sample.length, maxSampleFrames - 1);
     if (sample.length > 0) {
-        // One zero frame before the data, then length + 8 values.
-        if (!in.allocate((std::uint64_t{sample.length} + 9) * sizeof(std::int16_t)))
+        // Two zero frames before the data, then length + 8 values.
+        if (!in.allocate((std::uint64_t{sample.length} + 10) * sizeof(std::int16_t)))
             return false;
-        sample.storage.assign(sample.length + 9, 0);
-        sample.data = sample.storage.data() + 1;
+        sample.storage.assign(sample.length + 10, 0);
+        sample.data = sample.storage.data() + 2;
     }
     return true;
 }
@@ -382,11 +386,14 @@ void readSampleData(Sample& sample, const SampleHeader& header, Loading& in)
         }
     }
     sample.bits = 16;
+    // Behind the loop's end: the loop's first frames again, or its last ones mirrored.
     std::uint32_t loopEnd = sample.loopStart + sample.loopLength;
-    if (sample.loopMode == 2)
-        data[loopEnd] = data[sample.loopStart];
-    else if (sample.loopMode == 4)
-        data[loopEnd] = data[loopEnd - 1];
+    for (std::uint32_t k = 0; k < header.guardFrames; ++k) {
+        if (sample.loopMode == 2)
+            data[loopEnd + k] = data[sample.loopStart + k % sample.loopLength];
+        else if (sample.loopMode == 4)
+            data[loopEnd + k] = data[loopEnd - 1 - k % sample.loopLength];
+    }
 }
 
 // The instrument's headers and its sample headers; the data is read after.

@@ -32,6 +32,15 @@ void setOutputRate(std::int32_t rate)
     sound.ringFrames = bufferMilliseconds / 20 * sound.blockFrames * 2;
     sound.rampFrames = static_cast<std::int32_t>(std::int64_t{rate} * 128 / 44100);
     sound.rampScale = 1.0f / static_cast<float>(sound.rampFrames);
+    mixer.styles[static_cast<int>(PlayLevel::intro)] = {Interpolation::linear, sound.rampFrames, sound.rampScale,
+                                                        sound.rampFrames, sound.rampScale};
+    const std::int32_t attackFrames =
+        std::max<std::int32_t>(static_cast<std::int32_t>(std::int64_t{rate} * 16 / 44100), 1);
+    const std::int32_t rampFrames =
+        std::max<std::int32_t>(static_cast<std::int32_t>(std::int64_t{rate} * 42 / 44100), 1);
+    mixer.styles[static_cast<int>(PlayLevel::full)] = {Interpolation::cubic, attackFrames,
+                                                       1.0f / static_cast<float>(attackFrames), rampFrames,
+                                                       1.0f / static_cast<float>(rampFrames)};
     for (int i = 0; i < voiceCount; ++i) {
         mixer.voices[i] = Voice{};
         mixer.voices[i].index = i;
@@ -53,6 +62,7 @@ void mixBlock()
     std::fill(area, area + std::ptrdiff_t{sound.blockFrames} * 2, 0.0f);
 
     if (song) {
+        mixer.level = song->level;
         std::int32_t left = song->tickSamplesLeft;
         std::int32_t done = 0;
         while (done < sound.blockFrames) {
@@ -108,18 +118,28 @@ RunLength runLength(std::int64_t distance, std::int64_t step, std::int32_t count
     return {static_cast<std::int32_t>(d / s + (d % s != 0)), true};
 }
 
-// Sets up a new ramp unless the running one still heads for the voice's levels.
+const MixStyle& style()
+{
+    return mixer.styles[static_cast<int>(mixer.level)];
+}
+
+// Sets up a new ramp unless the running one still heads for the voice's
+// levels. The first one after a note's start is its attack.
 void setUpRamp(Voice& voice)
 {
     if (voice.rampFramesLeft > 0 && voice.leftVolume == voice.rampLeftGoal && voice.rightVolume == voice.rampRightGoal)
         return;
+    const bool attack = voice.attack;
+    voice.attack = false;
+    const std::int32_t frames = attack ? style().attackFrames : style().rampFrames;
+    const double scale = attack ? style().attackScale : style().rampScale;
     voice.rampLeftGoal = voice.leftVolume;
     voice.rampRightGoal = voice.rightVolume;
     std::int32_t dl = voice.leftVolume - (voice.rampLeft >> 8);
     std::int32_t dr = voice.rightVolume - (voice.rampRight >> 8);
-    voice.rampLeftStep = dl == 0 ? 0.0f : static_cast<float>(dl * double{inverse255} * double{sound.rampScale});
-    voice.rampRightStep = dr == 0 ? 0.0f : static_cast<float>(dr * double{inverse255} * double{sound.rampScale});
-    voice.rampFramesLeft = dl != 0 || dr != 0 ? sound.rampFrames : 0;
+    voice.rampLeftStep = dl == 0 ? 0.0f : static_cast<float>(dl * double{inverse255} * scale);
+    voice.rampRightStep = dr == 0 ? 0.0f : static_cast<float>(dr * double{inverse255} * scale);
+    voice.rampFramesLeft = dl != 0 || dr != 0 ? frames : 0;
 }
 
 // At the play range's end: wrap, reflect or stop. False when the voice stopped.
@@ -174,7 +194,7 @@ bool silent(const Voice& voice, std::int32_t count)
 // before each step.
 FrameRun runFrom(const std::int16_t* data, std::int64_t position, std::int64_t step, bool backwardRun)
 {
-    return {data, position >> 1, backwardRun ? -((step + 1) >> 1) : step >> 1};
+    return {data, position >> 1, backwardRun ? -((step + 1) >> 1) : step >> 1, style().interpolation};
 }
 
 // The position after a run of count frames (at least one).

@@ -12,6 +12,8 @@
 //
 // Threads: mixBlock and everything it calls run on the mixing thread, or on
 // the thread calling playSong while it primes the ring. Nothing here locks.
+#include "music/frame_loops.h"
+#include "music/song.h"
 #include "music/voice.h"
 
 #include <cstddef>
@@ -37,8 +39,26 @@ struct UninitialisedAllocator {
     bool operator==(const UninitialisedAllocator&) const = default;
 };
 
+// How one level's voices sound: how a run reads between sample frames and
+// how many frames a change of a voice's levels ramps over (a note's start
+// from silence, and any other change). The intro's level ramps 128 frames at
+// 44.1 kHz either way. The full level starts a note over 16 frames and ramps
+// any other change, a cut too, over 42, as a full tracker is heard to (the
+// level of a constant sample, frame by frame); setOutputRate scales both to the
+// output rate. mixBlock takes the level of the song it plays.
+struct MixStyle {
+    Interpolation interpolation;
+    std::int32_t attackFrames;
+    float attackScale; // 1 / attackFrames
+    std::int32_t rampFrames;
+    float rampScale; // 1 / rampFrames
+};
+
 struct MixerState {
     Voice voices[voiceCount]{};
+    // Per PlayLevel, set by setOutputRate; mixBlock plays its song's.
+    MixStyle styles[2]{};
+    PlayLevel level = PlayLevel::intro;
     // ringFrames x 2 floats at the same frame offsets as outputRing, on a
     // 16-byte boundary inside mixAreaAllocation (ringFrames * 8 + 256 bytes,
     // not zeroed: mixBlock zeroes each block before mixing into it).
@@ -55,7 +75,8 @@ struct MixerState {
 extern MixerState mixer;
 
 void mixBlock();
-// Adds frames frames of voices 0..63 to the stereo floats at destination.
+// Adds frames frames of voices 0..63 to the stereo floats at destination,
+// in the style of mixer.level.
 void mixVoices(float* destination, std::int32_t frames);
 // 2 x frames floats to 16-bit samples: nearest integer (ties to even), clamped.
 void convertBlock(std::int16_t* destination, const float* source, std::int32_t frames);

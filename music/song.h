@@ -41,8 +41,11 @@ struct Pattern {
 };
 
 // Mono 16-bit PCM with a loop. data[loopStart + loopLength] is the guard
-// frame the mixer's interpolation reads behind the loop end, and data[-1] is
-// a zero frame for a backward run that overshoots a loop starting at 0.
+// frame the mixer's interpolation reads behind the loop end, and on the full
+// level the frame after it a second one for its cubic; data[-2] and
+// data[-1] are zero frames for a run that reads before a loop starting at 0.
+// Before the loop's start the cubic reads the frame there, not the loop's
+// last: the one frame of four it weighs least.
 // data points into storage, so a loaded Sample stays where it is (never copied).
 struct Sample {
     std::int16_t* data;       // length + 8 values (zeroed past the sample); null when length is 0
@@ -55,7 +58,7 @@ struct Sample {
     std::uint8_t bits;     // 8 or 16 while loading, 16 once loaded
     std::uint8_t loopMode; // 1 none, 2 forward, 4 ping-pong
     std::int8_t relativeNote;
-    std::vector<std::int16_t> storage; // owns data: one zero frame, then the length + 8 values
+    std::vector<std::int16_t> storage; // owns data: two zero frames, then the length + 8 values
 };
 
 // The sample every unused instrument slot refers to: no data, length 0,

@@ -25,6 +25,7 @@ struct Voice {
     float rampLeftStep; // change of the left gain per frame
     float rampRightStep;
     std::int32_t rampFramesLeft; // 0 when no ramp runs
+    bool attack;                 // the next ramp is a note's start (shorter on the full level)
 };
 
 // 256 voices, of which the mixer plays 0..63 (channel i of the engine drives

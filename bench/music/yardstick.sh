@@ -11,9 +11,13 @@
 # the song's length by each (xm2wav --full until it loops; xmp and
 # openmpt123 to the song's end, openmpt123's from --info); and the CPU
 # seconds of 60 s rendered by the full level and by xmp on one core (the
-# least of five runs each). Prints a table; targets, for reading it:
-# correlation >= 0.95, band distance <= 1.0 dB, length within 0.5 s, CPU
-# ratio <= 0.6. A benchmark: it prints figures and never fails on them.
+# least of five runs each). The full level reads cubics between sample
+# frames, so the band distance of `xmp -i spline` (xmp's own smoother
+# interpolation) is printed third, a like-for-like reading beside the
+# linear one; the CPU time is against xmp's linear. Prints a table;
+# targets, for reading it: correlation >= 0.95, band distance <= 1.0 dB,
+# length within 0.5 s, CPU ratio <= 0.6. A benchmark: it prints figures and
+# never fails on them.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 dir=${1:-../shared/xm}
@@ -45,7 +49,7 @@ PY
 
 wav_seconds() { awk -v bytes="$(stat -c %s "$1")" 'BEGIN { printf "%.1f", (bytes - 44) / 4 / 44100 }'; }
 
-printf '%-24s %-13s %-15s %-21s %s\n' module "corr full/xmp" "band dB full/xmp" "length full/xmp/mpt" "CPU full/xmp (ratio)"
+printf '%-24s %-13s %-17s %-21s %s\n' module "corr full/xmp" "band dB full/xmp/spl" "length full/xmp/mpt" "CPU full/xmp (ratio)"
 for module in "$dir"/*.xm; do
   name=$(basename "$module" .xm)
   # openmpt123 writes its render beside the module: render a copy here.
@@ -54,8 +58,10 @@ for module in "$dir"/*.xm; do
   mv "$scratch/$name.xm.wav" "$scratch/$name.ref.wav"
   "$xm2wav" --full "$module" "$scratch/$name.full.wav" --seconds 60 2>/dev/null
   xmp -q -i linear -t 60 -o "$scratch/$name.xmp.wav" "$module" >/dev/null 2>&1
+  xmp -q -i spline -t 60 -o "$scratch/$name.spline.wav" "$module" >/dev/null 2>&1
   read -r corr_full band_full < <("$compare" "$scratch/$name.ref.wav" "$scratch/$name.full.wav")
   read -r corr_xmp band_xmp < <("$compare" "$scratch/$name.ref.wav" "$scratch/$name.xmp.wav")
+  read -r _ band_spline < <("$compare" "$scratch/$name.ref.wav" "$scratch/$name.spline.wav")
 
   "$xm2wav" --full "$module" "$scratch/$name.song.wav" 2>/dev/null
   xmp -q -i linear -o "$scratch/$name.xmpsong.wav" "$module" >/dev/null 2>&1
@@ -66,7 +72,7 @@ for module in "$dir"/*.xm; do
   cpu_full=$(cpu "$xm2wav" --full "$module" "$scratch/$name.cpu.wav" --seconds 60)
   cpu_xmp=$(cpu xmp -q -i linear -t 60 -o "$scratch/$name.cpu.raw" "$module")
   ratio=$(awk -v a="$cpu_full" -v b="$cpu_xmp" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
-  printf '%-24s %-13s %-15s %-21s %s\n' "$name" "$corr_full / $corr_xmp" "$band_full / $band_xmp" \
+  printf '%-24s %-13s %-17s %-21s %s\n' "$name" "$corr_full / $corr_xmp" "$band_full / $band_xmp / $band_spline" \
     "$len_full / $len_xmp / $len_mpt" "$cpu_full / $cpu_xmp ($ratio)"
   rm -f "$scratch"/"$name".*
 done

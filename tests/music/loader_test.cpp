@@ -221,23 +221,42 @@ TEST(Loader, LoopNormalisation)
     }
 }
 
-TEST(Loader, GuardSampleBehindTheLoop)
+// Frame i of the sample is i x 100. Behind a loop's end, the loop's first
+// frame again or its last mirrored, and on the full level (whose cubic reads
+// two frames there) the next one too; a loop of one frame repeats it. The
+// intro's level leaves the frame after the guard as the sample has it. In
+// front of the data, two zero frames.
+TEST(Loader, GuardFramesAroundTheData)
 {
     std::vector<std::int16_t> ramp(200);
     for (int i = 0; i < 200; ++i)
         ramp[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i * 100);
-    for (std::uint8_t type : {1, 2}) {
+    struct Case {
+        std::uint8_t type;
+        std::uint32_t loopLength;
+        std::int16_t behind[2];
+    };
+    for (const Case& c : {Case{1, 50, {100 * 100, 101 * 100}}, Case{2, 50, {149 * 100, 148 * 100}},
+                          Case{1, 1, {100 * 100, 100 * 100}}, Case{2, 1, {100 * 100, 100 * 100}}}) {
+        SCOPED_TRACE(testing::Message() << "type " << int(c.type) << ", loop " << c.loopLength);
         XmSample s = XmSample::pcm16(ramp);
-        s.loopType = type;
+        s.loopType = c.type;
         s.loopStart = 100;
-        s.loopLength = 50;
+        s.loopLength = c.loopLength;
         XmModule m = oneEmptyPattern();
         m.instruments.push_back(XmInstrument::single(s));
-        SongPtr song = load(m);
-        ASSERT_TRUE(song);
-        const Sample& loaded = *song->instruments[0].samples[0];
-        EXPECT_EQ(loaded.data[150], type == 1 ? 100 * 100 : 149 * 100) << int(type);
-        EXPECT_EQ(loaded.data[149], 149 * 100);
+        for (PlayLevel level : {PlayLevel::intro, PlayLevel::full}) {
+            SongPtr song(loadXm(writeXm(m), level));
+            ASSERT_TRUE(song);
+            const Sample& loaded = *song->instruments[0].samples[0];
+            const std::uint32_t end = 100 + c.loopLength;
+            EXPECT_EQ(loaded.data[end - 1], std::int16_t((end - 1) * 100));
+            EXPECT_EQ(loaded.data[end], c.behind[0]);
+            EXPECT_EQ(loaded.data[end + 1], level == PlayLevel::full ? c.behind[1] : std::int16_t((end + 1) * 100));
+            ASSERT_EQ(loaded.data - loaded.storage.data(), 2);
+            EXPECT_EQ(loaded.data[-2], 0);
+            EXPECT_EQ(loaded.data[-1], 0);
+        }
     }
 }
 

@@ -13,11 +13,14 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
+#include <tuple>
 
 namespace {
 
-// A sample as the loader leaves it: a zero frame in front, the guard and
-// spare frames behind.
+// A sample as the loader leaves it for the full level: two zero frames in
+// front, the two guard frames and the spare frames behind (the intro's
+// level's reads never reach the second guard frame).
 struct TestSample {
     Sample sample{};
 
@@ -29,14 +32,16 @@ struct TestSample {
         sample.loopStart = loopMode == 1 ? 0 : loopStart;
         sample.loopLength = loopMode == 1 ? sample.length : loopLength;
         sample.bits = 16;
-        sample.storage.assign(values.size() + 9, 0);
-        std::copy(values.begin(), values.end(), sample.storage.begin() + 1);
-        sample.data = sample.storage.data() + 1;
+        sample.storage.assign(values.size() + 10, 0);
+        std::copy(values.begin(), values.end(), sample.storage.begin() + 2);
+        sample.data = sample.storage.data() + 2;
         std::uint32_t end = sample.loopStart + sample.loopLength;
-        if (loopMode == 2)
-            sample.data[end] = sample.data[sample.loopStart];
-        if (loopMode == 4)
-            sample.data[end] = sample.data[end - 1];
+        for (std::uint32_t k = 0; k < 2; ++k) {
+            if (loopMode == 2)
+                sample.data[end + k] = sample.data[sample.loopStart + k % sample.loopLength];
+            if (loopMode == 4)
+                sample.data[end + k] = sample.data[end - 1 - k % sample.loopLength];
+        }
     }
 };
 
@@ -61,7 +66,12 @@ Voice& restingVoice(int index, const Sample& sample, std::int64_t step, std::int
 }
 
 struct MixerTest : testing::Test {
-    void SetUp() override { setOutputRate(44100); }
+    void SetUp() override
+    {
+        setOutputRate(44100);
+        mixer.level = PlayLevel::intro;
+    }
+    void TearDown() override { mixer.level = PlayLevel::intro; }
 };
 
 TEST_F(MixerTest, OutputArithmetic)
@@ -192,6 +202,109 @@ TEST_F(MixerTest, RetriggerRampsOldDownAndNewUp)
     EXPECT_NE(old.sample, nullptr); // a looping voice goes on at level 0
 }
 
+// The left channel of the first frames a module plays through playSong.
+std::vector<int> playedLeft(const XmModule& module, PlayLevel level, int frames)
+{
+    SongPtr song(loadXm(writeXm(module), level));
+    std::vector<int> left;
+    if (!song || !playSong(song.get()))
+        return left;
+    for (int k = 0; k < frames; ++k)
+        left.push_back(sound.outputRing[std::size_t(2 * k)]);
+    stopSong(song.get());
+    return left;
+}
+
+// One channel at speed 1 (882 frames a row), four rows, a 1,024-frame
+// looped 16-bit sample; C-4 (49) plays it at 8,363 / 44,100 frames a frame.
+XmModule toneModule(std::vector<std::int16_t> values, std::vector<XmPlacedCell> cells)
+{
+    XmModule m;
+    m.flags = 1; // linear periods: C-4 plays 8,363 Hz on either level
+    m.defaultSpeed = 1;
+    XmSample s = XmSample::pcm16(std::move(values));
+    s.loopType = 1;
+    s.loopLength = 1024;
+    m.instruments.push_back(XmInstrument::single(s));
+    m.patterns.push_back(XmPattern{4, std::move(cells)});
+    return m;
+}
+
+// Volume 64 at pan 128: voice volume 127, left level trunc(127 x 127 / 255) = 63.
+constexpr double leftGain = 63.0 / 255.0;
+
+// A note's attack from silence and a cut (C00 on row 1) ramp linearly:
+// 128 frames each on the intro's level, 16 and 42 on the full level. The
+// note starts at offset 256 (901), so that the cubic's reads lie inside the
+// sample's level; the intro's level ignores 9xx, and its linear reads from 0
+// are the same level.
+TEST_F(MixerTest, EachLevelRampsANotesStartAndCutOverItsOwnLength)
+{
+    struct Case {
+        PlayLevel level;
+        int attackFrames, cutFrames;
+    };
+    for (const Case c : {Case{PlayLevel::intro, 128, 128}, Case{PlayLevel::full, 16, 42}}) {
+        SCOPED_TRACE(c.attackFrames);
+        const std::vector<int> left =
+            playedLeft(toneModule(std::vector<std::int16_t>(1024, 16000),
+                                  {{0, 0, {49, 1, 0, 0x9, 0x01}}, {1, 0, {0, 0, 0, 0xC, 0x00}}}),
+                       c.level, 882 + 200);
+        ASSERT_EQ(left.size(), 882u + 200);
+        const double full = 16000 * leftGain;
+        for (int k = 0; k <= c.attackFrames; ++k)
+            EXPECT_NEAR(left[std::size_t(k)], full * k / c.attackFrames, 1.0) << "attack frame " << k;
+        EXPECT_NEAR(left[881], full, 1.0);
+        for (int k = 0; k <= c.cutFrames; ++k)
+            EXPECT_NEAR(left[std::size_t(882 + k)], full * (c.cutFrames - k) / c.cutFrames, 1.0) << "cut frame " << k;
+        EXPECT_EQ(left[std::size_t(882 + c.cutFrames + 1)], 0);
+    }
+}
+
+// One value of 16,000 at frame 300 of a silent sample, passed at 8,363 /
+// 44,100 frames a frame: linear reads give a triangle over frames 299..301;
+// the cubic's kernel also has its two negative lobes, in [298, 299) and
+// [301, 302): 16,000 x (t^3 - t^2) / 2 with t the position's fraction there.
+TEST_F(MixerTest, TheFullLevelReadsACubicBetweenFrames)
+{
+    std::vector<std::int16_t> impulse(1024, 0);
+    impulse[300] = 16000;
+    const XmModule m = toneModule(impulse, {{0, 0, {49, 1}}});
+    // The kernel's weight of the frame d frames before the position's frame
+    // (d = -1: the one after), t the fraction.
+    auto weight = [](PlayLevel level, int d, double t) {
+        if (level == PlayLevel::intro)
+            return d == 0 ? 1 - t : d == -1 ? t : 0.0;
+        switch (d) {
+        case 1:
+            return (-t * t * t + 2 * t * t - t) / 2;
+        case 0:
+            return (3 * t * t * t - 5 * t * t + 2) / 2;
+        case -1:
+            return (-3 * t * t * t + 4 * t * t + t) / 2;
+        case -2:
+            return (t * t * t - t * t) / 2;
+        default:
+            return 0.0;
+        }
+    };
+    const double step = 8363.0 / 44100;
+    for (PlayLevel level : {PlayLevel::intro, PlayLevel::full}) {
+        SCOPED_TRACE(level == PlayLevel::full ? "full" : "intro");
+        const std::vector<int> left = playedLeft(m, level, 1700);
+        ASSERT_EQ(left.size(), 1700u);
+        int lobes = 0;
+        for (int k = 0; k < 1700; ++k) {
+            double position = k * step;
+            int frame = int(position);
+            double expected = 16000 * leftGain * weight(level, frame - 300, position - frame);
+            EXPECT_NEAR(left[std::size_t(k)], expected, 1.0) << "frame " << k << " at " << position;
+            lobes += expected < -100;
+        }
+        EXPECT_EQ(lobes > 0, level == PlayLevel::full);
+    }
+}
+
 int tickCalls;
 
 TEST_F(MixerTest, TicksFallInsideBlocks)
@@ -294,13 +407,16 @@ TEST_F(MixerTest, RunsAtThePlayRangesEdges)
 // The mix written plainly, one frame at a time: the position moves by the
 // step after every frame, its lowest fraction bit cleared first. It reads run
 // lengths and wraps as the mixer does, so it checks the fast frame loops, not
-// those readings: RunsAtThePlayRangesEdges pins them with figures.
+// those readings: RunsAtThePlayRangesEdges pins them with figures. On the
+// full level it reads a Catmull-Rom cubic, adds in single precision and
+// ramps 16 frames for a note's attack, 42 for any other change (at 44.1 kHz).
 // Kept out of line: inlined into FrameByFrame, GCC 12 at -O3 (or -O2 with
 // -funswitch-loops) unswitches this loop and then vectorises it wrongly, and
 // the reference comes out one float step off the mixer (trial 0, frame 805).
 // Out of line, and under clang at any level, it agrees with the mixer.
-[[gnu::noinline]] void referenceMix(Voice& v, float* out, std::int32_t frames)
+[[gnu::noinline]] void referenceMix(Voice& v, float* out, std::int32_t frames, PlayLevel level)
 {
+    const bool full = level == PlayLevel::full;
     const Sample& s = *v.sample;
     const std::int64_t step = std::int64_t{v.increment} << 32 | v.incrementFraction;
     const std::int64_t start = std::int64_t{s.loopStart} << 32;
@@ -321,9 +437,12 @@ TEST_F(MixerTest, RunsAtThePlayRangesEdges)
             v.rampLeftGoal = v.leftVolume;
             v.rampRightGoal = v.rightVolume;
             int dl = v.leftVolume - (v.rampLeft >> 8), dr = v.rightVolume - (v.rampRight >> 8);
-            v.rampLeftStep = dl ? float(dl * double(k255) * double(sound.rampScale)) : 0.0f;
-            v.rampRightStep = dr ? float(dr * double(k255) * double(sound.rampScale)) : 0.0f;
-            v.rampFramesLeft = dl || dr ? sound.rampFrames : 0;
+            std::int32_t rampFrames = !full ? 128 : v.attack ? 16 : 42;
+            float rampScale = 1.0f / float(rampFrames);
+            v.attack = false;
+            v.rampLeftStep = dl ? float(dl * double(k255) * double(rampScale)) : 0.0f;
+            v.rampRightStep = dr ? float(dr * double(k255) * double(rampScale)) : 0.0f;
+            v.rampFramesLeft = dl || dr ? rampFrames : 0;
         }
         bool ramp = v.rampFramesLeft > 0;
         if (ramp && v.rampFramesLeft < count) {
@@ -336,11 +455,20 @@ TEST_F(MixerTest, RunsAtThePlayRangesEdges)
         for (std::int32_t f = 0; f < count; ++f) {
             std::int64_t i = pos >> 32;
             double t = double(std::uint32_t(pos) >> 1) * 0x1p-31;
-            double s0 = s.data[i], s1 = s.data[i + 1];
-            double x = s0 + t * (s1 - s0);
             bool levels = ramp || (f == count - 1 && count % 2 == 1);
-            out[0] = float(out[0] + x * double(levels ? cl : gl));
-            out[1] = float(out[1] + x * double(levels ? cr : gr));
+            if (full) {
+                int before = s.data[i - 1], s0 = s.data[i], s1 = s.data[i + 1], after = s.data[i + 2];
+                int a = s1 - before, b = 2 * before - 5 * s0 + 4 * s1 - after, c = 3 * (s0 - s1) + after - before;
+                float tf = float(std::int32_t((std::uint32_t(pos) >> 1))) * 0x1p-31f;
+                float x = float(s0) + tf / 2 * (float(a) + tf * (float(b) + tf * float(c)));
+                out[0] = out[0] + x * (levels ? cl : gl);
+                out[1] = out[1] + x * (levels ? cr : gr);
+            } else {
+                double s0 = s.data[i], s1 = s.data[i + 1];
+                double x = s0 + t * (s1 - s0);
+                out[0] = float(out[0] + x * double(levels ? cl : gl));
+                out[1] = float(out[1] + x * double(levels ? cr : gr));
+            }
             out += 2;
             if (ramp) {
                 cl += v.rampLeftStep;
@@ -384,17 +512,24 @@ TEST_F(MixerTest, RunsAtThePlayRangesEdges)
 
 // Random voices over random loops, steps, levels and run lengths, mixed by
 // the mixer and by referenceMix: the floats must agree bit for bit, with the
-// four-frame loops and with the plain ones.
-class FrameByFrame : public MixerTest, public testing::WithParamInterface<bool> {};
+// four-frame loops and with the plain ones, on either level.
+class FrameByFrame : public MixerTest, public testing::WithParamInterface<std::tuple<bool, PlayLevel>> {};
 
-INSTANTIATE_TEST_SUITE_P(Loops, FrameByFrame, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "vector" : "plain"; });
+INSTANTIATE_TEST_SUITE_P(Loops, FrameByFrame,
+                         testing::Combine(testing::Values(false, true),
+                                          testing::Values(PlayLevel::intro, PlayLevel::full)),
+                         [](const testing::TestParamInfo<std::tuple<bool, PlayLevel>>& info) {
+                             return std::string(std::get<0>(info.param) ? "vector" : "plain") +
+                                 (std::get<1>(info.param) == PlayLevel::full ? "Full" : "Intro");
+                         });
 
 TEST_P(FrameByFrame, MatchesTheMixOneFrameAtATime)
 {
-    if (GetParam() && !vectorFrameLoopsAvailable())
+    const auto [vector, level] = GetParam();
+    if (vector && !vectorFrameLoopsAvailable())
         GTEST_SKIP() << "no AVX2 here";
-    useVectorFrameLoops(GetParam());
+    useVectorFrameLoops(vector);
+    mixer.level = level;
     std::mt19937 random(1234);
     auto below = [&](std::uint32_t n) { return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(random); };
     for (int trial = 0; trial < 600; ++trial) {
@@ -429,6 +564,7 @@ TEST_P(FrameByFrame, MatchesTheMixOneFrameAtATime)
         }
         v.rampLeftGoal = v.leftVolume;
         v.rampRightGoal = v.rightVolume;
+        v.attack = level == PlayLevel::full && below(2) == 0;
         if (mode != 1) {
             v.position = s.sample.loopStart + below(s.sample.loopLength);
             v.positionFraction = below(0xffffffffu);
@@ -444,7 +580,7 @@ TEST_P(FrameByFrame, MatchesTheMixOneFrameAtATime)
             std::int32_t frames = std::min<std::int32_t>(1 + static_cast<std::int32_t>(below(400)), 1000 - done);
             mixVoices(mixed.data() + 2 * done, frames);
             if (copy.sample)
-                referenceMix(copy, expected.data() + 2 * done, frames);
+                referenceMix(copy, expected.data() + 2 * done, frames, level);
             if (trial % 7 == 0 && v.sample) { // the engine changes the levels mid-way
                 v.leftVolume = copy.leftVolume = static_cast<std::int32_t>(below(256));
             }
