@@ -9,7 +9,7 @@
 
 #include "platform/cpu.h"
 
-#include <GL/gl.h>
+#include "platform/gl.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #define METABALL_LOOPS_X86 1
