@@ -10,9 +10,7 @@ cd "$(dirname "$0")/.."
 
 build=${AARCH64_BUILD_DIR:-build-aarch64}
 host_build=$(realpath "${HOST_BUILD_DIR:-build}")
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DMORVELANTS_INTRO=OFF \
-  -DMORVELANTS_BENCHMARKS=OFF -DMORVELANTS_HOST_BUILD="$host_build" >/dev/null
+cmake --preset aarch64 -B "$build" -DMORVELANTS_HOST_BUILD="$host_build" >/dev/null
 cmake --build "$build" -j"$(nproc)"
-# A death test runs its own program again, which qemu-user cannot start from
-# inside the emulated one.
+# Without the death test (see the test preset).
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -E DeathTest ${CTEST_ARGS:-}
