@@ -3,8 +3,7 @@
 // box whose text is fixed here.
 #include "app/shell_internals.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
+#include "platform/gl.h"
 
 #include "textures/textures.h"
 

@@ -9,8 +9,14 @@
 
 #include "platform/cpu.h"
 
-#include <GL/gl.h>
+#include "platform/gl.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#define METABALL_LOOPS_X86 1
+#endif
+#ifdef __SSE2__
 #include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -192,12 +198,14 @@ void evaluateLattice()
             }
 }
 
+#ifdef METABALL_LOOPS_X86
 // The processor's vector width decides how many lanes the loops below run
 // on; the operations on each value stay the same, so do the results.
 [[gnu::target("avx2"), gnu::flatten]] void evaluateLatticeAvx2()
 {
     evaluateLattice();
 }
+#endif
 
 } // namespace
 
@@ -205,10 +213,13 @@ void evaluateField()
 {
     if (field.points.empty())
         return; // no lattice yet
-    if (state.vectorLoops)
+#ifdef METABALL_LOOPS_X86
+    if (state.vectorLoops) {
         evaluateLatticeAvx2();
-    else
-        evaluateLattice();
+        return;
+    }
+#endif
+    evaluateLattice();
 }
 
 // ---------------------------------------------------------------------------
@@ -327,7 +338,11 @@ void setVertexOps(const VertexOps& ops)
 
 bool vectorMetaballLoopsAvailable()
 {
+#ifdef METABALL_LOOPS_X86
     return processorHasAvx2();
+#else
+    return false;
+#endif
 }
 
 void useVectorMetaballLoops(bool use)
@@ -446,20 +461,24 @@ void normalsOfPassVertices()
         surfaceNormals(&state.passVertices[first]);
 }
 
+#ifdef METABALL_LOOPS_X86
 [[gnu::target("avx2"), gnu::flatten]] void normalsOfPassVerticesAvx2()
 {
     normalsOfPassVertices();
 }
+#endif
 
 // Bit c set when point (a, b, c) of the line lies below the threshold.
 std::uint32_t lineBelow(int a, int b, float threshold)
 {
     const float* value = &state.values[pointIndex(a, b, 0)];
-    const __m128 limit = _mm_set1_ps(threshold);
     std::uint32_t bits = 0;
     int c = 0;
+#ifdef __SSE2__
+    const __m128 limit = _mm_set1_ps(threshold);
     for (; c + 4 <= pointsPerAxis; c += 4)
         bits |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(value + c), limit))) << c;
+#endif
     for (; c < pointsPerAxis; ++c)
         bits |= static_cast<std::uint32_t>(value[c] < threshold) << c;
     return bits;
@@ -525,10 +544,14 @@ void drawShell(float threshold)
             }
         }
     state.passVertexCount = pass.vertexCount;
+#ifdef METABALL_LOOPS_X86
     if (state.vectorLoops)
         normalsOfPassVerticesAvx2();
     else
         normalsOfPassVertices();
+#else
+    normalsOfPassVertices();
+#endif
     const VertexOps ops = state.vertexOps;
     glBegin(GL_TRIANGLES);
     for (std::size_t i = 0; i < pass.cornerCount; ++i) {

@@ -3,7 +3,7 @@
 // paths, their summed field sampled on a fixed 22³ lattice, and three nested
 // shells cut from it at three thresholds every frame. Main thread only; the
 // drawing calls need the rendering context current.
-#include <GL/gl.h>
+#include "platform/gl.h"
 
 #include <array>
 #include <cstdint>

@@ -20,7 +20,9 @@
 #include <cmath>
 #include <cstring>
 
+#ifdef __SSE2__
 #include <emmintrin.h>
+#endif
 
 SoundState sound;
 MixerState mixer;
@@ -316,17 +318,20 @@ void convertBlock(std::int16_t* destination, const float* source, std::int32_t f
 {
     if (frames < 1 || !destination || !source)
         return;
-    // Clamping before rounding gives the same result as after it, for every
-    // float. The conversion rounds to nearest, ties to even (the default mode).
-    const __m128 lowest = _mm_set1_ps(-32768.0f);
-    const __m128 highest = _mm_set1_ps(32767.0f);
     std::int32_t count = frames * 2;
     std::int32_t i = 0;
+#ifdef __SSE2__
+    // Clamping before rounding gives the same result as after it, for every
+    // float. The conversion rounds to nearest, ties to even (the default mode),
+    // as the plain loop below does, which converts the rest and, off x86, all.
+    const __m128 lowest = _mm_set1_ps(-32768.0f);
+    const __m128 highest = _mm_set1_ps(32767.0f);
     for (; i + 8 <= count; i += 8) {
         __m128i a = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(source + i), lowest), highest));
         __m128i b = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(source + i + 4), lowest), highest));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + i), _mm_packs_epi32(a, b));
     }
+#endif
     for (; i < count; ++i)
         destination[i] = static_cast<std::int16_t>(std::nearbyint(std::clamp(source[i], -32768.0f, 32767.0f)));
 }

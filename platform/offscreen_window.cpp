@@ -2,7 +2,7 @@
 
 #include "platform/offscreen.h"
 
-#include <GL/gl.h>
+#include "platform/gl.h"
 
 #include <cstdio>
 

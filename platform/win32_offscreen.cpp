@@ -4,7 +4,7 @@
 #include "platform/offscreen.h"
 
 #include <windows.h>
-#include <GL/gl.h>
+#include "platform/gl.h"
 
 #include <vector>
 

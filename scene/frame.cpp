@@ -6,8 +6,7 @@
 #include "textures/textures.h"
 #include "timeline/frame_clock.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
+#include "platform/gl.h"
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
 #include "textures/textures.h"
 #include "timeline/frame_clock.h"
 
-#include <GL/gl.h>
+#include "platform/gl.h"
 
 #include <cstring>
 #include <string_view>

@@ -5,7 +5,7 @@
 #include "metaballs/metaballs.h"
 #include "platform/resources.h"
 
-#include <GL/glu.h>
+#include "platform/gl.h"
 
 #include <memory>
 

@@ -6,7 +6,7 @@
 //   2. The texture generator: Layers, scriptRandom, the byte-code interpreter and
 //      its three scripts (CPU only), and the upload of a script's result (OpenGL)
 //   3. Bitmap textures: the BMP decoder and the logo's and font's alpha rules (CPU only)
-#include <GL/gl.h>
+#include "platform/gl.h"
 
 #include <array>
 #include <cstdint>

@@ -21,15 +21,26 @@ packages=(
   # the Windows build and its tests under Wine (a PulseAudio null sink as its sound device)
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev googletest
   wine64 pulseaudio pulseaudio-utils
+  # the aarch64 build and its tests under qemu-user (the arm64 libraries below)
+  g++-aarch64-linux-gnu qemu-user
   # the browser build and its tests
   emscripten chromium firefox-esr
   # the release's zip (tools/release.sh) and the root its Linux binary is tried in
   zip unzip debootstrap
 )
 
+# The aarch64 build's libraries, from Debian's arm64 packages (multiarch).
+target_packages=(libosmesa6-dev:arm64 libglu1-mesa-dev:arm64 libpng-dev:arm64)
+
+# Once arm64 is a foreign architecture, a name matches a library of either
+# architecture: each is looked for in its own (this machine's when unnamed).
+native=$(dpkg --print-architecture)
 missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
+for p in "${packages[@]}" "${target_packages[@]}"; do
+  arch=$native
+  [[ $p == *:* ]] && arch=${p#*:}
+  dpkg-query -W -f='${Status} ${Architecture}\n' "$p" 2>/dev/null |
+    grep -Eq "^install ok installed ($arch|all)$" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
@@ -44,5 +55,6 @@ else
 fi
 
 echo "install-deps: installing ${missing[*]}"
+dpkg --print-foreign-architectures | grep -qx arm64 || "${as_root[@]}" dpkg --add-architecture arm64
 "${as_root[@]}" apt-get update -qq
 DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"

@@ -4,7 +4,8 @@
 # (XVFB_DISPLAY=N: on :N).
 # BUILD_DIR and CMAKE_ARGS choose another build (the sanitizer builds of .ci/run).
 # Then the Windows build's tests under Wine (tools/run-windows-tests.sh), unless
-# WINDOWS_TESTS=0.
+# WINDOWS_TESTS=0, and the aarch64 build's under qemu-user
+# (tools/run-aarch64-tests.sh), unless AARCH64_TESTS=0.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,4 +30,7 @@ unset XVFB_DISPLAY
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" ${CTEST_ARGS:-}
 if [ "${WINDOWS_TESTS:-1}" != 0 ]; then
   HOST_BUILD_DIR=$build bash tools/run-windows-tests.sh
+fi
+if [ "${AARCH64_TESTS:-1}" != 0 ]; then
+  HOST_BUILD_DIR=$build bash tools/run-aarch64-tests.sh
 fi

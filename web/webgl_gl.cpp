@@ -12,9 +12,9 @@
 // an unsized format.
 #include "web/fixed_function.h"
 
-#include <GL/gl.h>
-#include <GL/glu.h>
 #include <emscripten/html5.h>
+
+#include "platform/gl.h"
 
 extern "C" {
 void emscripten_glEnable(GLenum);

@@ -6,7 +6,7 @@
 #include "platform/sdl_window.h"
 #include "timeline/frame_clock.h"
 
-#include <GL/gl.h>
+#include "platform/gl.h"
 
 #include <chrono>
 #include <cstdio>

@@ -7,11 +7,10 @@
 //   OffscreenGl: the corners go to glNormal3fv/glVertex3fv and each frame ends
 //     with glFinish: Mesa's immediate mode, vertex work and rasterising
 //     (160×120) included.
-#include <GL/gl.h>
-#include <GL/glu.h>
 #include <benchmark/benchmark.h>
 
 #include "metaballs/metaballs.h"
+#include "platform/gl.h"
 #include "platform/offscreen.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // against the trace of its passes.
 #include <gtest/gtest.h>
 
-#include <GL/gl.h>
+#include "platform/gl.h"
 
 #include <functional>
 #include <vector>

@@ -1,7 +1,5 @@
 // drawMetaballs on a real (off-screen) OpenGL context: the ball paths, the
 // state it leaves for the rest of the frame, and that the shells are drawn.
-#include <GL/gl.h>
-#include <GL/glu.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "metaballs/metaballs.h"
+#include "platform/gl.h"
 #include "platform/offscreen.h"
 #include "tests/metaballs/recorder.h"
 

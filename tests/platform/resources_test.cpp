@@ -1,8 +1,8 @@
 #include "platform/resources.h"
 
-#include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include "platform/gl.h"
 #include "platform/offscreen.h"
 
 namespace {

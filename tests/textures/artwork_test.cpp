@@ -1,6 +1,5 @@
 // The embedded font and logo against the layout the text pages and the logo
 // panel address.
-#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <set>
 #include <string_view>
 
+#include "platform/gl.h"
 #include "platform/offscreen.h"
 #include "platform/resources.h"
 #include "textures/textures.h"

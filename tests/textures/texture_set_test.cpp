@@ -1,5 +1,4 @@
 // The texture set in a real (off-screen) OpenGL context.
-#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,6 +6,7 @@
 #include <string_view>
 
 #include "metaballs/metaballs.h"
+#include "platform/gl.h"
 #include "platform/offscreen.h"
 #include "platform/resources.h"
 #include "tests/textures/failing_resources.h"

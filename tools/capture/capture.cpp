@@ -7,7 +7,7 @@
 
 #include "tools/common/png_file.h"
 
-#include <GL/gl.h>
+#include "platform/gl.h"
 
 #include <algorithm>
 #include <cmath>

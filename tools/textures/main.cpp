@@ -1,7 +1,7 @@
 // morvelants-textures DIR: makes the intro's seven textures with the intro's
 // own code in an off-screen OpenGL context, reads them back and writes them as
 // PNG files named by role.
-#include <GL/gl.h>
+#include "platform/gl.h"
 
 #include <cstdio>
 #include <cstring>
