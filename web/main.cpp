@@ -52,11 +52,6 @@ void livePass()
     tellIntroEnded();
 }
 
-const AudioOps noSoundDevice{
-    [](int) { return false; }, [](const std::int16_t*, std::size_t) {}, [] { return std::uint64_t{0}; }, [] {},
-    [] { return true; },
-};
-
 } // namespace
 
 extern "C" {
@@ -110,7 +105,7 @@ EMSCRIPTEN_KEEPALIVE int renderFrame(double seconds, int framesPerSecond)
         return 0;
     resetIntro();
     setWindowOps(webFrameWindowOps(framesPerSecond));
-    setAudioOps(noSoundDevice);
+    setAudioOps(noSoundDeviceOps());
     if (!startUp())
         return 0;
     // A small tolerance so that a time given in decimals takes the pass it names.
