@@ -109,7 +109,6 @@ struct Loading {
 
     void skip(std::int32_t bytes) { songFileSeek(file, bytes, 1); }
 
-
     std::int64_t tell() { return songFileTell(file); }
 };
 
@@ -576,8 +575,6 @@ bool freeSong(Song* song)
 {
     if (!song)
         return false;
-    while (sound.mixing.load())
-        ;
     stopSong(song);
     // A voice left sounding on one of its samples would read them once freed.
     for (const Instrument& instrument : song->instruments)

@@ -86,8 +86,6 @@ bool stopSong(Song* song)
     if (!song)
         return false;
     sound.stopRequested.store(true);
-    while (sound.mixing.load())
-        ;
     call(outputHooks.waitForThread);
     mixer.mixAreaAllocation.clear();
     mixer.mixAreaAllocation.shrink_to_fit();

@@ -86,9 +86,7 @@ EMSCRIPTEN_KEEPALIVE void mixAhead()
     for (int n = 0; n < blocksPerCall && pageMusic.mixedBlocks < playing + static_cast<std::uint64_t>(sound.blockCount);
          ++n) {
         const std::int32_t ringBlock = sound.mixPosition.load();
-        sound.mixing.store(true);
         mixBlock();
-        sound.mixing.store(false);
         if (pageMusic.mixedBlocks >= playing)
             queueWebAudio(&sound.outputRing[static_cast<std::size_t>(ringBlock) * blockFrames * 2], blockFrames,
                           pageMusic.mixedBlocks * blockFrames);

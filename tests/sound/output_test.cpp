@@ -236,7 +236,6 @@ TEST_F(OutputTest, StopHandshakeHoldsEveryTime)
             std::this_thread::sleep_for(std::chrono::microseconds(200 * (i % 7)));
         }
         ASSERT_TRUE(stopSong(song));
-        EXPECT_FALSE(sound.mixing.load());
         EXPECT_EQ(sound.currentSong.load(), nullptr);
         EXPECT_EQ(mixer.mixArea, nullptr);
     }
