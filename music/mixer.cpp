@@ -32,6 +32,11 @@ void setOutputRate(std::int32_t rate)
     sound.ringFrames = bufferMilliseconds / 20 * sound.blockFrames * 2;
     sound.rampFrames = static_cast<std::int32_t>(std::int64_t{rate} * 128 / 44100);
     sound.rampScale = 1.0f / static_cast<float>(sound.rampFrames);
+    resetVoices();
+}
+
+void resetVoices()
+{
     for (int i = 0; i < voiceCount; ++i) {
         mixer.voices[i] = Voice{};
         mixer.voices[i].index = i;

@@ -40,6 +40,7 @@ void resetPlayback(Song& song)
     song.tickSamplesLeft = 0;
     song.tick = 0;
     setBpm(song, song.defaultBpm);
+    resetVoices();
     if (song.level == PlayLevel::full) {
         resetFullLevel(song);
         return;

@@ -20,10 +20,11 @@ struct OutputHooks {
 void setOutputHooks(const OutputHooks& hooks);
 
 // playSong's first step: the Song back to its first row at its default speed,
-// tempo and global volume, and channel c cleared and given voice c.
+// tempo and global volume, every voice at rest, and channel c cleared and
+// given voice c.
 void resetPlayback(Song& song);
-// Resets the Song's playback position, its channels and voices' assignment,
-// makes it currentSong and mixes the whole ring on the calling thread
+// Resets the Song's playback position, its channels and the voices, makes it
+// currentSong and mixes the whole ring on the calling thread
 // (mixPosition ends at 0). False when given none.
 bool playSong(Song* song);
 // Stops the mixing (waits for the thread, and so for a block being mixed), frees
