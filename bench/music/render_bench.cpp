@@ -23,7 +23,7 @@
 #include "music/mixer.h"
 #include "music/song.h"
 #include "music/stream.h"
-#include "tests/music/xm_writer.h"
+#include "tools/xm-writer/xm_writer.h"
 #include "tools/xm2wav/render.h"
 
 #include <fcntl.h>

@@ -11,7 +11,7 @@
 #include "platform/audio.h"
 #include "platform/resources.h"
 #include "tests/music/ring_figures.h"
-#include "tests/music/xm_writer.h"
+#include "tests/music/load_xm.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // reaching one part of the player: every effect (with the extended E
 // commands one by one) and every volume-column command, every loop kind in 8
 // and 16 bits, both period scales, 1 to 32 channels, envelopes on and off.
-#include "tests/music/xm_writer.h"
+#include "tools/xm-writer/xm_writer.h"
 
 #include <cstdio>
 #include <string>
