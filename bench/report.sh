@@ -4,8 +4,10 @@
 # Figures only: nothing here fails for being slow.
 #
 # Usage: bench/report.sh [XM_DIR]
-#   XM_DIR      modules for the render ratio against xmp (default ../shared/xm;
-#               the row is left out where there is none)
+#   XM_DIR      more modules for the render ratio against xmp: each *.xm there
+#               gets a row, and all of them one more; without it the ratio is
+#               measured on the project's own modules only (the intro's, as
+#               xm2wav --builtin plays it, and music_bench's 32 channels)
 #   BENCH_CPU   the core the CPU benchmarks are pinned to (default: the last)
 #   BUILD_DIR   the Release build (default build-release)
 #   BUILD_JOBS  parallel jobs for the build (default 4: the machine may be shared)
@@ -20,7 +22,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-xm_dir=${1:-../shared/xm}
+xm_dir=${1:-}
+if [ -n "$xm_dir" ] && ! compgen -G "$xm_dir/*.xm" >/dev/null; then
+    echo "report.sh: $xm_dir holds no modules (*.xm)" >&2
+    exit 2
+fi
 build=${BUILD_DIR:-build-release}
 jobs=${BUILD_JOBS:-4}
 baseline=${BASELINE:-}
@@ -78,29 +84,29 @@ median() {
 
 load_before=$(uptime)
 
-if compgen -G "$xm_dir/*.xm" >/dev/null; then
-    players=()
-    [ -n "$baseline" ] && players+=(--xm2wav "$baseline/xm2wav")
-    players+=(--xm2wav "$build/xm2wav")
-    command="$pin $build/music_bench $xm_dir --seconds 60 ${players[*]}"
-    $command >"$work/music" 2>&1 || true
-    now_player=$([ -n "$baseline" ] && echo 2 || echo 1)
-    # The ratio of a module for a player (column 5 of music_bench's rows).
-    ratio_of() { awk -v m="$1" -v p="$2" '$1 == m && $2 == p { print $5 }' "$work/music"; }
-    for module in $(awk '$1 ~ /\.xm$/ && $2 == 1 { print $1 }' "$work/music"); do
-        before=-
-        [ -n "$baseline" ] && before=$(ratio_of "$module" 1)
-        if [ "$module" = 32-channels.xm ]; then # made by the benchmark itself
-            label="render CPU ours / xmp, 60 s: 32 channels, made in code"
-        else
-            label="render CPU ours / xmp, 60 s: $module"
-        fi
-        row "$label" "$before" "$(ratio_of "$module" "$now_player")" "<= 0.40" "$command"
-    done
+players=()
+[ -n "$baseline" ] && players+=(--xm2wav "$baseline/xm2wav")
+players+=(--xm2wav "$build/xm2wav")
+command="$pin $build/music_bench ${xm_dir:+$xm_dir }--seconds 60 ${players[*]}"
+$command >"$work/music" 2>&1 || true
+now_player=$([ -n "$baseline" ] && echo 2 || echo 1)
+# The ratio of a module for a player (column 5 of music_bench's rows).
+ratio_of() { awk -v m="$1" -v p="$2" '$1 == m && $2 == p { print $5 }' "$work/music"; }
+for module in $(awk '$1 ~ /\.xm$/ && $2 == 1 { print $1 }' "$work/music"); do
+    before=-
+    [ -n "$baseline" ] && before=$(ratio_of "$module" 1)
+    case $module in # the last two are made by the project itself
+    builtin.xm) label="render CPU ours / xmp, 60 s: the intro's module (--builtin)" ;;
+    32-channels.xm) label="render CPU ours / xmp, 60 s: 32 channels, made in code" ;;
+    *) label="render CPU ours / xmp, 60 s: $module" ;;
+    esac
+    row "$label" "$before" "$(ratio_of "$module" "$now_player")" "<= 0.40" "$command"
+done
+if [ -n "$xm_dir" ]; then
     all_of() { sed -n "s/^all modules, player $1: .*ratio \([0-9.]*\).*/\1/p" "$work/music"; }
     before=-
     [ -n "$baseline" ] && before=$(all_of 1)
-    row "render CPU ours / xmp, 60 s: all modules" "${before:-?}" "$(all_of "$now_player")" "<= 0.40" "$command"
+    row "render CPU ours / xmp, 60 s: all of $xm_dir" "${before:-?}" "$(all_of "$now_player")" "<= 0.40" "$command"
 fi
 
 IFS=$'\t' read -r before now < <(benchmark_pair BM_AllThreeScripts textures_bench --benchmark_filter=AllThree)

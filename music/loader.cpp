@@ -583,8 +583,6 @@ bool freeSong(Song* song)
 {
     if (!song)
         return false;
-    while (sound.mixing.load())
-        ;
     stopSong(song);
     // A voice left sounding on one of its samples would read them once freed.
     for (const Instrument& instrument : song->instruments)

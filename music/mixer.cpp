@@ -43,6 +43,11 @@ void setOutputRate(std::int32_t rate)
     mixer.styles[static_cast<int>(PlayLevel::full)] = {Interpolation::cubic, attackFrames,
                                                        1.0f / static_cast<float>(attackFrames), rampFrames,
                                                        1.0f / static_cast<float>(rampFrames)};
+    resetVoices();
+}
+
+void resetVoices()
+{
     for (int i = 0; i < voiceCount; ++i) {
         mixer.voices[i] = Voice{};
         mixer.voices[i].index = i;

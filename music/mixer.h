@@ -74,6 +74,9 @@ struct MixerState {
 
 extern MixerState mixer;
 
+// Every voice at rest: all zero, each with its index and a step of 1.0
+// (setOutputRate's and playSong's reset).
+void resetVoices();
 void mixBlock();
 // Adds frames frames of voices 0..63 to the stereo floats at destination,
 // in the style of mixer.level.

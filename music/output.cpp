@@ -49,10 +49,13 @@ void startPlaying()
 #endif
 }
 
-// stopSong: stop requested and no block being mixed. For a thread that has
-// not yet run, threadFinished still reads true from before and the poll does
-// not wait; the thread ends at its first look at stopRequested, and the join
-// waits for that, so a late start can never touch a later song's flags.
+// stopSong: stop requested. The thread may still be inside mixBlock: it sees
+// the request once that block is done, and only the join's return tells the
+// caller so (in the browser there is nothing to wait for: the page's mixAhead
+// runs on the same thread as stopSong). For a thread that has not yet run,
+// threadFinished still reads true from before and the poll does not wait; the
+// thread ends at its first look at stopRequested, and the join waits for that,
+// so a late start can never touch a later song's flags.
 void waitForThread()
 {
     if (!output.mixingThread.joinable())
@@ -117,11 +120,8 @@ void mixPass()
     countLateBlocks(entered, output.enteredAtLastPass);
     output.enteredAtLastPass = entered;
     const auto playing = static_cast<std::int32_t>(entered % static_cast<std::uint64_t>(sound.blockCount));
-    while (sound.mixPosition.load() != playing) {
-        sound.mixing.store(true);
+    while (sound.mixPosition.load() != playing)
         mixBlock();
-        sound.mixing.store(false);
-    }
 }
 
 int mixThread()

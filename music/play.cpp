@@ -40,6 +40,7 @@ void resetPlayback(Song& song)
     song.tickSamplesLeft = 0;
     song.tick = 0;
     setBpm(song, song.defaultBpm);
+    resetVoices();
     if (song.level == PlayLevel::full) {
         resetFullLevel(song);
         return;
@@ -86,8 +87,6 @@ bool stopSong(Song* song)
     if (!song)
         return false;
     sound.stopRequested.store(true);
-    while (sound.mixing.load())
-        ;
     call(outputHooks.waitForThread);
     mixer.mixAreaAllocation.clear();
     mixer.mixAreaAllocation.shrink_to_fit();

@@ -32,7 +32,6 @@ struct SoundState {
     std::atomic<Song*> currentSong{nullptr};  // the Song mixBlock plays; null when stopped
 
     std::atomic<bool> stopRequested{false}; // main thread: ask the thread to end
-    std::atomic<bool> mixing{false};        // mixing thread: inside mixBlock
     std::atomic<bool> threadFinished{true}; // mixing thread: left its loop; true at start
 };
 

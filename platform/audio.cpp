@@ -16,6 +16,11 @@ AudioOps ops = webAudioOps();
 AudioOps ops = sdlAudioOps();
 #endif
 
+const AudioOps noSoundDevice{
+    [](int) { return false; }, [](const std::int16_t*, std::size_t) {}, [] { return std::uint64_t{0}; }, [] {},
+    [] { return true; },
+};
+
 } // namespace
 
 const AudioOps& audioOps()
@@ -26,4 +31,9 @@ const AudioOps& audioOps()
 void setAudioOps(const AudioOps& newOps)
 {
     ops = newOps;
+}
+
+const AudioOps& noSoundDeviceOps()
+{
+    return noSoundDevice;
 }

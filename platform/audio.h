@@ -42,6 +42,9 @@ const AudioOps& audioOps();
 void setAudioOps(const AudioOps& ops);
 // The SDL2 audio device (not on Windows).
 const AudioOps& sdlAudioOps();
+// A device that never opens: a program given it runs silently, as the intro
+// does on a machine without a sound card (the capture, the page's frames).
+const AudioOps& noSoundDeviceOps();
 
 // Raises the calling thread to time-critical priority, or as high as the
 // system grants; false (and normal priority) where it refuses.

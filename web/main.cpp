@@ -52,11 +52,6 @@ void livePass()
     tellIntroEnded();
 }
 
-const AudioOps noSoundDevice{
-    [](int) { return false; }, [](const std::int16_t*, std::size_t) {}, [] { return std::uint64_t{0}; }, [] {},
-    [] { return true; },
-};
-
 } // namespace
 
 extern "C" {
@@ -91,9 +86,7 @@ EMSCRIPTEN_KEEPALIVE void mixAhead()
     for (int n = 0; n < blocksPerCall && pageMusic.mixedBlocks < playing + static_cast<std::uint64_t>(sound.blockCount);
          ++n) {
         const std::int32_t ringBlock = sound.mixPosition.load();
-        sound.mixing.store(true);
         mixBlock();
-        sound.mixing.store(false);
         if (pageMusic.mixedBlocks >= playing)
             queueWebAudio(&sound.outputRing[static_cast<std::size_t>(ringBlock) * blockFrames * 2], blockFrames,
                           pageMusic.mixedBlocks * blockFrames);
@@ -110,7 +103,7 @@ EMSCRIPTEN_KEEPALIVE int renderFrame(double seconds, int framesPerSecond)
         return 0;
     resetIntro();
     setWindowOps(webFrameWindowOps(framesPerSecond));
-    setAudioOps(noSoundDevice);
+    setAudioOps(noSoundDeviceOps());
     if (!startUp())
         return 0;
     // A small tolerance so that a time given in decimals takes the pass it names.

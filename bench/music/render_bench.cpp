@@ -3,10 +3,11 @@
 //
 //   build/music_bench [DIR] [--seconds S] [--xm2wav PATH ...]
 //
-// For every DIR/*.xm (default: the shared module folder next to the
-// checkout), and for a 32-channel module made here (every channel playing a
-// looped note all the time: the dense case, where the frame loop sets the
-// pace), both players run the same way: each as a program of its own,
+// For every DIR/*.xm (none without DIR) and for the two modules the project
+// makes itself: the intro's (builtin.xm, the embedded bytes xm2wav --builtin
+// plays) and a 32-channel one made here (every channel playing a looped note
+// all the time: the dense case, where the frame loop sets the pace), both
+// players run the same way: each as a program of its own,
 //   xm2wav FILE.xm SCRATCH.wav --seconds S
 //   xmp -q -i linear -o SCRATCH.raw -t S FILE.xm
 // writing to a scratch file (in /dev/shm where there is one), the CPU time
@@ -23,7 +24,8 @@
 #include "music/mixer.h"
 #include "music/song.h"
 #include "music/stream.h"
-#include "tests/music/xm_writer.h"
+#include "platform/resources.h"
+#include "tools/xm-writer/xm_writer.h"
 #include "tools/xm2wav/render.h"
 
 #include <fcntl.h>
@@ -38,7 +40,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -134,7 +138,7 @@ std::vector<std::uint8_t> denseModule()
 
 int main(int argc, char** argv)
 {
-    std::string folder = MUSIC_BENCH_MODULES;
+    std::string folder;
     std::vector<std::string> players;
     double seconds = 60;
     for (int i = 1; i < argc; ++i) {
@@ -154,27 +158,35 @@ int main(int argc, char** argv)
         players.push_back(MUSIC_BENCH_XM2WAV);
     std::vector<std::filesystem::path> modules;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-        if (entry.path().extension() == ".xm")
-            modules.push_back(entry.path());
-    std::sort(modules.begin(), modules.end());
-    if (modules.empty())
-        std::printf("no modules in %s\n", folder.c_str());
+    if (!folder.empty()) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+            if (entry.path().extension() == ".xm")
+                modules.push_back(entry.path());
+        std::sort(modules.begin(), modules.end());
+        if (modules.empty()) {
+            std::fprintf(stderr, "music_bench: no modules (*.xm) in %s\n", folder.c_str());
+            return 2;
+        }
+    }
     // Both players write their output to the same scratch folder: memory
     // when there is a RAM file system, so that disk writes weigh on neither.
     std::filesystem::path scratchFolder = std::filesystem::is_directory("/dev/shm")
         ? std::filesystem::path("/dev/shm")
         : std::filesystem::temp_directory_path();
     std::string scratch = (scratchFolder / ("music_bench_" + std::to_string(getpid()))).string();
-    // The made module goes last and into no total: it is no one's music.
-    std::filesystem::path dense = scratch + "_32-channels.xm";
-    {
-        std::vector<std::uint8_t> bytes = denseModule();
-        std::ofstream(dense, std::ios::binary)
+    // The project's own modules go last and into no total, which is the
+    // folder's: the intro's, and one that is no one's music.
+    const std::span<const std::uint8_t> intro = findResource("MUSIC", "XM");
+    const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> made = {
+        {"builtin.xm", {intro.begin(), intro.end()}},
+        {"32-channels.xm", denseModule()},
+    };
+    const std::size_t folderModules = modules.size();
+    for (const auto& [name, bytes] : made) {
+        modules.push_back(scratch + "_" + name);
+        std::ofstream(modules.back(), std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-    std::size_t folderModules = modules.size();
-    modules.push_back(dense);
 
     const std::string time = std::to_string(seconds);
     for (std::size_t p = 0; p < players.size(); ++p)
@@ -185,7 +197,7 @@ int main(int argc, char** argv)
     double xmpTotal = 0;
     for (std::size_t index = 0; index < modules.size(); ++index) {
         const std::filesystem::path& path = modules[index];
-        std::string name = index < folderModules ? path.filename().string() : std::string("32-channels.xm");
+        const std::string name = index < folderModules ? path.filename().string() : made[index - folderModules].first;
         std::ifstream in(path, std::ios::binary);
         std::vector<std::uint8_t> module((std::istreambuf_iterator<char>(in)), {});
         const VoiceFrames frames = countVoiceFrames(module, seconds);
@@ -224,13 +236,14 @@ int main(int argc, char** argv)
                         static_cast<double>(frames.silent) * 1e-6, nsPerAudible);
         }
     }
-    std::filesystem::remove(dense, error);
+    for (std::size_t index = folderModules; index < modules.size(); ++index)
+        std::filesystem::remove(modules[index], error);
     std::filesystem::remove(scratch + ".wav", error);
     std::filesystem::remove(scratch + ".raw", error);
     if (xmpTotal > 0)
         for (std::size_t p = 0; p < players.size(); ++p)
             std::printf("all modules, player %zu: ours %.3f s CPU, xmp %.3f s CPU, ratio %.3f\n", p + 1, oursTotal[p],
                         xmpTotal, oursTotal[p] / xmpTotal);
-    std::printf("targets: ratio at most 0.40 on each module and on 32 channels\n");
+    std::printf("targets: ratio at most 0.40 on each module, the intro's and 32 channels\n");
     return 0;
 }

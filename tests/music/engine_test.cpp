@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <numeric>
 #include <utility>
 
+#include "music/stream.h"
 #include "tick_player.h"
 
 namespace {
@@ -395,6 +398,37 @@ TEST(Notes, TheFirstRowWithoutInstrumentsIsSilent)
             std::all_of(sound.outputRing.begin(), sound.outputRing.end(), [](std::int16_t s) { return s == 0; });
         EXPECT_EQ(silent, instrument == 0) << "instrument " << int(instrument);
         stopSong(song.get());
+    }
+}
+
+// playSong starts a song afresh: played again without setOutputRate between,
+// it primes the same ring as the first time, on either level. The voices go
+// back to rest with the channels: a tone still sounding (a note on row 8,
+// 1 s in) must not ramp down from frame 0 the second time, and the intro's
+// module, stopped 20 s in, must not go on with the voices it had then (all
+// but a few dozen of the ring's values differed).
+TEST(Notes, ASongPlayedAgainPrimesTheSameRing)
+{
+    const std::vector<std::uint8_t> lateNote = writeXm(moduleWith({at(8, {noteC4, 1})}, 64));
+    for (bool intro : {false, true}) {
+        for (PlayLevel level : {PlayLevel::intro, PlayLevel::full}) {
+            SCOPED_TRACE(std::string(intro ? "the intro's module" : "a note on row 8") +
+                         (level == PlayLevel::intro ? ", intro level" : ", full level"));
+            if (intro)
+                registerResourceStreamOps();
+            SongPtr song(intro ? loadSong("XM", level) : loadXm(lateNote, level));
+            ASSERT_NE(song, nullptr);
+            setOutputRate(testRate);
+            ASSERT_TRUE(playSong(song.get()));
+            const std::vector<std::int16_t> first = sound.outputRing;
+            for (int b = 0; b < 1000; ++b)
+                mixBlock();
+            ASSERT_TRUE(playSong(song.get()));
+            const auto differing = std::inner_product(first.begin(), first.end(), sound.outputRing.begin(),
+                                                      std::size_t{0}, std::plus<>(), std::not_equal_to<>());
+            EXPECT_EQ(differing, 0u) << "of " << first.size() << " values";
+            stopSong(song.get());
+        }
     }
 }
 

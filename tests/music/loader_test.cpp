@@ -4,7 +4,7 @@
 #include "music/play.h"
 #include "music/ring.h"
 
-#include "xm_writer.h"
+#include "load_xm.h"
 
 #include <gtest/gtest.h>
 

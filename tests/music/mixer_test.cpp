@@ -6,7 +6,7 @@
 #include "music/frame_loops.h"
 #include "music/song.h"
 #include "ring_figures.h"
-#include "xm_writer.h"
+#include "load_xm.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "music/play.h"
 #include "music/ring.h"
 #include "music/song.h"
-#include "xm_writer.h"
+#include "load_xm.h"
 
 // Cell notes are 1-based: C-4 is the engine's note 48.
 inline constexpr std::uint8_t noteC4 = 49;

@@ -2,7 +2,7 @@
 // writes, what --check and a render say the player ignores, and its failures.
 #include "tests/tools/run_tool.h"
 #include "music/command_table.h"
-#include "xm_writer.h"
+#include "load_xm.h"
 
 #include <gtest/gtest.h>
 

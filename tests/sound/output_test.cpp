@@ -11,7 +11,7 @@
 #include "platform/audio.h"
 #include "platform/resources.h"
 #include "tests/music/ring_figures.h"
-#include "tests/music/xm_writer.h"
+#include "tests/music/load_xm.h"
 
 #include <gtest/gtest.h>
 
@@ -236,7 +236,6 @@ TEST_F(OutputTest, StopHandshakeHoldsEveryTime)
             std::this_thread::sleep_for(std::chrono::microseconds(200 * (i % 7)));
         }
         ASSERT_TRUE(stopSong(song));
-        EXPECT_FALSE(sound.mixing.load());
         EXPECT_EQ(sound.currentSong.load(), nullptr);
         EXPECT_EQ(mixer.mixArea, nullptr);
     }

@@ -1,6 +1,6 @@
 // xm2wav compiled to WebAssembly and run under Node renders exactly the bytes
 // the native xm2wav renders: the player's arithmetic is the same in the page.
-#include "tests/music/xm_writer.h"
+#include "tests/music/load_xm.h"
 #include "tests/tools/run_tool.h"
 
 #include <gtest/gtest.h>

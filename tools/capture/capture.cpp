@@ -35,13 +35,6 @@ bool validRequest(const CaptureRequest& request)
         request.exitAt <= longestTime;
 }
 
-// A capture is a picture only: the intro's start-up finds no sound device and
-// runs silently, as it does on a machine without one.
-const AudioOps noSoundDevice{
-    [](int) { return false; }, [](const std::int16_t*, std::size_t) {}, [] { return std::uint64_t{0}; }, [] {},
-    [] { return true; },
-};
-
 } // namespace
 
 PictureArea pictureArea(const CaptureRequest& request)
@@ -80,7 +73,7 @@ bool startCapture(const CaptureRequest& request)
     resetIntro();
     scene.layers = request.layers;
     setWindowOps(offscreenWindowOps({capture.area.width, capture.area.height, request.framesPerSecond}));
-    setAudioOps(noSoundDevice);
+    setAudioOps(noSoundDeviceOps());
     return startUp();
 }
 

@@ -11,10 +11,15 @@ out=$(realpath -m "$1")
 cd "$(dirname "$0")/../.."
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The strip is put in place whole, as the tools write their files: made in
+# the work folder, copied beside the target, renamed over it.
+part="$out.part-$$"
+trap 'rm -rf "$work" "$part"' EXIT
 i=0
 for t in 4 8 12.9 27 45 58; do
   build/morvelants-capture --frame "$t" "$work/$i.png" --size 320x240 --exit-at 57.6
   i=$((i + 1))
 done
-ffmpeg -v error -i "$work/%d.png" -vf tile=3x2 -frames:v 1 -fflags +bitexact -flags +bitexact -y "$out"
+ffmpeg -v error -i "$work/%d.png" -vf tile=3x2 -frames:v 1 -fflags +bitexact -flags +bitexact -y "$work/strip.png"
+cp "$work/strip.png" "$part"
+mv -f "$part" "$out"

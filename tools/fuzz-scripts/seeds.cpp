@@ -1,23 +1,10 @@
 // fuzz-scripts-seeds DIR: writes the intro's three texture scripts into DIR,
 // fuzz-scripts' seeds.
 #include "textures/textures.h"
+#include "tools/common/output_file.h"
 
 #include <cstdio>
-#include <span>
 #include <string>
-
-namespace {
-
-bool write(const std::string& path, std::span<const std::uint8_t> script)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    const bool written = std::fwrite(script.data(), 1, script.size(), file) == script.size();
-    return std::fclose(file) == 0 && written;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -26,9 +13,10 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string dir = argv[1];
-    const bool ok = write(dir + "/environment", environmentScript) && write(dir + "/ball", ballScript) &&
-        write(dir + "/cube", cubeScript);
+    std::string error;
+    const bool ok = writeWholeFile(dir + "/environment", environmentScript, error) &&
+        writeWholeFile(dir + "/ball", ballScript, error) && writeWholeFile(dir + "/cube", cubeScript, error);
     if (!ok)
-        std::fprintf(stderr, "fuzz-scripts-seeds: cannot write into %s\n", dir.c_str());
+        std::fprintf(stderr, "fuzz-scripts-seeds: %s\n", error.c_str());
     return ok ? 0 : 1;
 }

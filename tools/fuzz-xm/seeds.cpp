@@ -2,7 +2,8 @@
 // reaching one part of the player: every effect (with the extended E
 // commands one by one) and every volume-column command, every loop kind in 8
 // and 16 bits, both period scales, 1 to 32 channels, envelopes on and off.
-#include "tests/music/xm_writer.h"
+#include "tools/common/output_file.h"
+#include "tools/xm-writer/xm_writer.h"
 
 #include <cstdio>
 #include <string>
@@ -55,14 +56,17 @@ XmModule seedModule(XmCell cell, int channels = 1, bool linear = true, std::uint
     return m;
 }
 
+// The first failure's reason, for the message.
+std::string failure;
+
 bool write(const std::string& dir, const std::string& name, const XmModule& module)
 {
-    const std::vector<std::uint8_t> bytes = writeXm(module);
-    std::FILE* file = std::fopen((dir + "/" + name + ".xm").c_str(), "wb");
-    if (!file)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
+    std::string error;
+    if (writeWholeFile(dir + "/" + name + ".xm", writeXm(module), error))
+        return true;
+    if (failure.empty())
+        failure = error;
+    return false;
 }
 
 } // namespace
@@ -113,6 +117,6 @@ int main(int argc, char** argv)
     enveloped.instruments[0].panningEnvelopeFlags = 7;
     ok &= write(dir, "envelopes", enveloped);
     if (!ok)
-        std::fprintf(stderr, "fuzz-xm-seeds: cannot write into %s\n", dir.c_str());
+        std::fprintf(stderr, "fuzz-xm-seeds: %s\n", failure.c_str());
     return ok ? 0 : 1;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The intro's module as the composer builds it, before it is written as XM:
 // instruments with their synthesised samples, and patterns of cells.
+#include "tools/xm-writer/xm_writer.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -36,13 +38,7 @@ struct SynthInstrument {
 };
 
 // A pattern cell as the file stores it (note 97 is key off).
-struct Cell {
-    std::uint8_t note = 0;
-    std::uint8_t instrument = 0;
-    std::uint8_t volume = 0;
-    std::uint8_t effect = 0;
-    std::uint8_t effectParam = 0;
-};
+using Cell = XmCell;
 
 using Row = std::array<Cell, channelCount>;
 using PatternRows = std::vector<Row>;
@@ -63,5 +59,5 @@ std::vector<SynthInstrument> makeInstruments();
 // score.cpp: order table, restart position and patterns.
 void writeScore(Module& module);
 
-// xm_file.cpp: the module as the bytes of an XM file.
+// xm_file.cpp: the module as the bytes of an XM file (tools/xm-writer writes them).
 std::vector<std::uint8_t> encodeXm(const Module& module);
