@@ -23,44 +23,6 @@ inline double sampleAt(const std::int16_t* data, std::int64_t half)
     return s0 + t * (s1 - s0);
 }
 
-inline void addFrame(float* out, double s, double left, double right)
-{
-    out[0] = static_cast<float>(out[0] + s * left);
-    out[1] = static_cast<float>(out[1] + s * right);
-}
-
-// Two frames per pass at constant gains.
-void constantPlain(float* out, const FrameRun& run, std::int32_t frames, double gainLeft, double gainRight,
-                   double levelLeft, double levelRight)
-{
-    std::int64_t half = run.half;
-    for (std::int32_t k = 0; k < frames / 2; ++k) {
-        addFrame(out, sampleAt(run.data, half), gainLeft, gainRight);
-        addFrame(out + 2, sampleAt(run.data, half + run.halfStep), gainLeft, gainRight);
-        out += 4;
-        half += 2 * run.halfStep;
-    }
-    if (frames & 1)
-        addFrame(out, sampleAt(run.data, half), levelLeft, levelRight);
-}
-
-void rampPlain(float* out, const FrameRun& run, std::int32_t frames, float& levelLeft, float& levelRight,
-               float stepLeft, float stepRight)
-{
-    std::int64_t half = run.half;
-    float cl = levelLeft;
-    float cr = levelRight;
-    for (std::int32_t k = 0; k < frames; ++k) {
-        addFrame(out, sampleAt(run.data, half), cl, cr);
-        cl += stepLeft;
-        cr += stepRight;
-        out += 2;
-        half += run.halfStep;
-    }
-    levelLeft = cl;
-    levelRight = cr;
-}
-
 // The cubic in single precision, as the full level mixes it: the
 // coefficients are exact, every product and sum is rounded on its own.
 inline float cubicAt(const std::int16_t* data, std::int64_t half)
@@ -77,34 +39,40 @@ inline float cubicAt(const std::int16_t* data, std::int64_t half)
     return static_cast<float>(s0) + t * 0.5f * (a + t * (b + t * c));
 }
 
-inline void addCubicFrame(float* out, float s, float left, float right)
+// The linear reads mix in double (sampleAt, Value double), the cubics in
+// float (cubicAt): each sum is rounded to the area's float once.
+template <typename Value>
+inline void addFrame(float* out, Value s, Value left, Value right)
 {
-    out[0] = out[0] + s * left;
-    out[1] = out[1] + s * right;
+    out[0] = static_cast<float>(out[0] + s * left);
+    out[1] = static_cast<float>(out[1] + s * right);
 }
 
-void constantCubicPlain(float* out, const FrameRun& run, std::int32_t frames, float gainLeft, float gainRight,
-                        float levelLeft, float levelRight)
+// Two frames per pass at constant gains.
+template <typename Value, Value (*valueAt)(const std::int16_t*, std::int64_t)>
+void constantPlain(float* out, const FrameRun& run, std::int32_t frames, Value gainLeft, Value gainRight,
+                   Value levelLeft, Value levelRight)
 {
     std::int64_t half = run.half;
     for (std::int32_t k = 0; k < frames / 2; ++k) {
-        addCubicFrame(out, cubicAt(run.data, half), gainLeft, gainRight);
-        addCubicFrame(out + 2, cubicAt(run.data, half + run.halfStep), gainLeft, gainRight);
+        addFrame(out, valueAt(run.data, half), gainLeft, gainRight);
+        addFrame(out + 2, valueAt(run.data, half + run.halfStep), gainLeft, gainRight);
         out += 4;
         half += 2 * run.halfStep;
     }
     if (frames & 1)
-        addCubicFrame(out, cubicAt(run.data, half), levelLeft, levelRight);
+        addFrame(out, valueAt(run.data, half), levelLeft, levelRight);
 }
 
-void rampCubicPlain(float* out, const FrameRun& run, std::int32_t frames, float& levelLeft, float& levelRight,
-                    float stepLeft, float stepRight)
+template <typename Value, Value (*valueAt)(const std::int16_t*, std::int64_t)>
+void rampPlain(float* out, const FrameRun& run, std::int32_t frames, float& levelLeft, float& levelRight,
+               float stepLeft, float stepRight)
 {
     std::int64_t half = run.half;
     float cl = levelLeft;
     float cr = levelRight;
     for (std::int32_t k = 0; k < frames; ++k) {
-        addCubicFrame(out, cubicAt(run.data, half), cl, cr);
+        addFrame<Value>(out, valueAt(run.data, half), cl, cr);
         cl += stepLeft;
         cr += stepRight;
         out += 2;
@@ -363,7 +331,7 @@ AVX2 void constantAvx2(float* out, const FrameRun& run, std::int32_t frames, dou
         // A backward pass past the run could reach before the data, a long
         // step past its end.
         FrameRun tail{run.data, run.half + std::int64_t{done} * run.halfStep, run.halfStep, run.interpolation};
-        constantPlain(out, tail, rest, gainLeft, gainRight, levelLeft, levelRight);
+        constantPlain<double, sampleAt>(out, tail, rest, gainLeft, gainRight, levelLeft, levelRight);
         return;
     }
     // One to three frames: a partial pass. Its lanes past the run read inside
@@ -404,7 +372,7 @@ AVX2 void rampAvx2(float* out, const FrameRun& run, std::int32_t frames, float& 
     levelLeft = _mm_cvtss_f32(level);
     levelRight = _mm_cvtss_f32(_mm_shuffle_ps(level, level, 1));
     FrameRun rest{run.data, run.half + std::int64_t{quads} * 4 * run.halfStep, run.halfStep, run.interpolation};
-    rampPlain(out, rest, frames - quads * 4, levelLeft, levelRight, stepLeft, stepRight);
+    rampPlain<double, sampleAt>(out, rest, frames - quads * 4, levelLeft, levelRight, stepLeft, stepRight);
 }
 
 // Eight frames per pass; the last one to seven frames plainly.
@@ -429,7 +397,7 @@ AVX2 void constantCubicAvx2(float* out, const FrameRun& run, std::int32_t frames
     // its instructions would wait on them (measured: the tails took three
     // times as long).
     _mm256_zeroupper();
-    constantCubicPlain(out, tail, frames - done, gainLeft, gainRight, levelLeft, levelRight);
+    constantPlain<float, cubicAt>(out, tail, frames - done, gainLeft, gainRight, levelLeft, levelRight);
 }
 
 template <Fetch fetch>
@@ -456,8 +424,8 @@ AVX2 void rampCubicAvx2(float* out, const FrameRun& run, std::int32_t frames, fl
     levelLeft = _mm_cvtss_f32(level);
     levelRight = _mm_cvtss_f32(_mm_shuffle_ps(level, level, 1));
     FrameRun rest{run.data, run.half + std::int64_t{quads} * 4 * run.halfStep, run.halfStep, run.interpolation};
-    _mm256_zeroupper(); // as before constantCubicPlain
-    rampCubicPlain(out, rest, frames - quads * 4, levelLeft, levelRight, stepLeft, stepRight);
+    _mm256_zeroupper(); // as before the plain cubic tail
+    rampPlain<float, cubicAt>(out, rest, frames - quads * 4, levelLeft, levelRight, stepLeft, stepRight);
 }
 
 // Below two frames either way (see framePairs).
@@ -487,7 +455,7 @@ void mixConstantCubics(float* out, const FrameRun& run, std::int32_t frames, flo
         return;
     }
 #endif
-    constantCubicPlain(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
+    constantPlain<float, cubicAt>(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
 }
 
 void mixRampCubics(float* out, const FrameRun& run, std::int32_t frames, float& levelLeft, float& levelRight,
@@ -504,7 +472,7 @@ void mixRampCubics(float* out, const FrameRun& run, std::int32_t frames, float& 
         return;
     }
 #endif
-    rampCubicPlain(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
+    rampPlain<float, cubicAt>(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
 }
 
 } // namespace
@@ -528,7 +496,7 @@ void mixConstantFrames(float* out, const FrameRun& run, std::int32_t frames, dou
         return;
     }
 #endif
-    constantPlain(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
+    constantPlain<double, sampleAt>(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
 }
 
 void mixRampFrames(float* out, const FrameRun& run, std::int32_t frames, float& levelLeft, float& levelRight,
@@ -549,7 +517,7 @@ void mixRampFrames(float* out, const FrameRun& run, std::int32_t frames, float& 
         return;
     }
 #endif
-    rampPlain(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
+    rampPlain<double, sampleAt>(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
 }
 
 bool vectorFrameLoopsAvailable()
