@@ -474,8 +474,9 @@ TEST(Loader, HonoursStoredPatternSizes)
     // starts where the packed size says.
     XmModule m = layoutModule();
     m.patterns[0].headerLength = 272;
-    m.patterns.insert(m.patterns.begin() + 1, XmPattern{2, {}});
-    m.patterns[1].packedData = std::vector<std::uint8_t>{0x81, 50};
+    XmPattern shortPattern(2);
+    shortPattern.packedData = std::vector<std::uint8_t>{0x81, 50};
+    m.patterns.insert(m.patterns.begin() + 1, shortPattern);
     SongPtr song = load(m);
     ASSERT_TRUE(song) << describeLoadFailure(lastLoadFailure());
     EXPECT_TRUE(sameCell(song->patterns[0].notes[0], {49, 1, 0x40, 0x0A, 0x12}));

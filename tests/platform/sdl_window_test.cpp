@@ -38,7 +38,7 @@ public:
         for (int attempt = 0; attempt < 10 && !answering; ++attempt) {
             const int display = startXvfb();
             if (display >= 0) {
-                setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+                setenv("DISPLAY", std::string(":").append(std::to_string(display)).c_str(), 1);
                 answering = std::system("xdpyinfo >/dev/null 2>&1") == 0;
             }
             if (!answering)

@@ -12,7 +12,9 @@ using Record = std::array<std::uint8_t, textureOpBytes>;
 
 inline std::vector<std::uint8_t> script(std::initializer_list<Record> records)
 {
-    std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(records.size())};
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(1 + records.size() * textureOpBytes);
+    bytes.push_back(static_cast<std::uint8_t>(records.size()));
     for (const Record& r : records)
         bytes.insert(bytes.end(), r.begin(), r.end());
     return bytes;

@@ -43,12 +43,12 @@ XmModule seedModule(XmCell cell, int channels = 1, bool linear = true, std::uint
     XmPattern pattern(8);
     cell.note = cell.note ? cell.note : 49;
     cell.instrument = 1;
-    for (int c = 0; c < channels; ++c) {
-        pattern.cells.push_back({0, c, cell});
-        pattern.cells.push_back({2, c, {61, 1, 0, cell.effect, cell.effectParam}});
-        pattern.cells.push_back({3, c, {0, 0, cell.volume, cell.effect, cell.effectParam}});
-        pattern.cells.push_back({6, c, {97, 0, 0, 0, 0}});
-    }
+    for (int c = 0; c < channels; ++c)
+        pattern.cells.insert(pattern.cells.end(),
+                             {{0, c, cell},
+                              {2, c, {61, 1, 0, cell.effect, cell.effectParam}},
+                              {3, c, {0, 0, cell.volume, cell.effect, cell.effectParam}},
+                              {6, c, {97, 0, 0, 0, 0}}});
     m.patterns.push_back(pattern);
     XmInstrument instrument = XmInstrument::single(seedSample(loopType, sixteenBit));
     instrument.fadeout = 0x400;
