@@ -292,6 +292,40 @@ AVX2_INLINE void storeFrames(float* out, std::int32_t frames, __m128 first, __m1
         _mm_store_sd(reinterpret_cast<double*>(out + 4), _mm_castps_pd(second));
 }
 
+// A ramp's (left, right) levels, stepped frame by frame in single precision
+// as in the plain loop.
+struct FourLevels {
+    __m128 frames01; // frame 0's left and right, then frame 1's
+    __m128 frames23;
+};
+
+struct RampLevels {
+    __m128 level; // the next frame's left and right
+    __m128 step;
+};
+
+AVX2_INLINE RampLevels rampLevels(float left, float right, float stepLeft, float stepRight)
+{
+    return {_mm_setr_ps(left, right, 0.0f, 0.0f), _mm_setr_ps(stepLeft, stepRight, 0.0f, 0.0f)};
+}
+
+// The levels of the next four frames.
+AVX2_INLINE FourLevels nextFourLevels(RampLevels& levels)
+{
+    __m128 l0 = levels.level;
+    __m128 l1 = _mm_add_ps(l0, levels.step);
+    __m128 l2 = _mm_add_ps(l1, levels.step);
+    __m128 l3 = _mm_add_ps(l2, levels.step);
+    levels.level = _mm_add_ps(l3, levels.step);
+    return {_mm_movelh_ps(l0, l1), _mm_movelh_ps(l2, l3)};
+}
+
+AVX2_INLINE void storeLevels(const RampLevels& levels, float& left, float& right)
+{
+    left = _mm_cvtss_f32(levels.level);
+    right = _mm_cvtss_f32(_mm_shuffle_ps(levels.level, levels.level, 1));
+}
+
 template <Fetch fetch>
 AVX2 void constantAvx2(float* out, const FrameRun& run, std::int32_t frames, double gainLeft, double gainRight,
                        double levelLeft, double levelRight)
@@ -353,24 +387,16 @@ AVX2 void rampAvx2(float* out, const FrameRun& run, std::int32_t frames, float& 
                    float stepLeft, float stepRight)
 {
     const FourSteps step = stepsOf(run, 4);
-    const __m128 levelStep = _mm_setr_ps(stepLeft, stepRight, 0.0f, 0.0f);
-    __m128 level = _mm_setr_ps(levelLeft, levelRight, 0.0f, 0.0f);
+    RampLevels levels = rampLevels(levelLeft, levelRight, stepLeft, stepRight);
     FourFrames f = firstFour(run, run.half);
     std::int32_t quads = frames / 4;
     for (std::int32_t q = 0; q < quads; ++q) {
-        // The levels step frame by frame in single precision, as in the plain loop.
-        __m128 l0 = level;
-        __m128 l1 = _mm_add_ps(l0, levelStep);
-        __m128 l2 = _mm_add_ps(l1, levelStep);
-        __m128 l3 = _mm_add_ps(l2, levelStep);
-        level = _mm_add_ps(l3, levelStep);
-        addFourFrames(out, fourSamples<fetch>(run.data, f), _mm256_cvtps_pd(_mm_movelh_ps(l0, l1)),
-                      _mm256_cvtps_pd(_mm_movelh_ps(l2, l3)));
+        const FourLevels l = nextFourLevels(levels);
+        addFourFrames(out, fourSamples<fetch>(run.data, f), _mm256_cvtps_pd(l.frames01), _mm256_cvtps_pd(l.frames23));
         f = nextFour(f, step);
         out += 8;
     }
-    levelLeft = _mm_cvtss_f32(level);
-    levelRight = _mm_cvtss_f32(_mm_shuffle_ps(level, level, 1));
+    storeLevels(levels, levelLeft, levelRight);
     FrameRun rest{run.data, run.half + std::int64_t{quads} * 4 * run.halfStep, run.halfStep, run.interpolation};
     rampPlain<double, sampleAt>(out, rest, frames - quads * 4, levelLeft, levelRight, stepLeft, stepRight);
 }
@@ -405,24 +431,16 @@ AVX2 void rampCubicAvx2(float* out, const FrameRun& run, std::int32_t frames, fl
                         float stepLeft, float stepRight)
 {
     const FourSteps step = stepsOf(run, 4);
-    const __m128 levelStep = _mm_setr_ps(stepLeft, stepRight, 0.0f, 0.0f);
-    __m128 level = _mm_setr_ps(levelLeft, levelRight, 0.0f, 0.0f);
+    RampLevels levels = rampLevels(levelLeft, levelRight, stepLeft, stepRight);
     FourFrames f = firstFour(run, run.half);
     std::int32_t quads = frames / 4;
     for (std::int32_t q = 0; q < quads; ++q) {
-        // The levels step frame by frame in single precision, as in the plain loop.
-        __m128 l0 = level;
-        __m128 l1 = _mm_add_ps(l0, levelStep);
-        __m128 l2 = _mm_add_ps(l1, levelStep);
-        __m128 l3 = _mm_add_ps(l2, levelStep);
-        level = _mm_add_ps(l3, levelStep);
-        addFourCubics(out, fourCubics<fetch>(run.data, f),
-                      _mm256_set_m128(_mm_movelh_ps(l2, l3), _mm_movelh_ps(l0, l1)));
+        const FourLevels l = nextFourLevels(levels);
+        addFourCubics(out, fourCubics<fetch>(run.data, f), _mm256_set_m128(l.frames23, l.frames01));
         f = nextFour(f, step);
         out += 8;
     }
-    levelLeft = _mm_cvtss_f32(level);
-    levelRight = _mm_cvtss_f32(_mm_shuffle_ps(level, level, 1));
+    storeLevels(levels, levelLeft, levelRight);
     FrameRun rest{run.data, run.half + std::int64_t{quads} * 4 * run.halfStep, run.halfStep, run.interpolation};
     _mm256_zeroupper(); // as before the plain cubic tail
     rampPlain<float, cubicAt>(out, rest, frames - quads * 4, levelLeft, levelRight, stepLeft, stepRight);
