@@ -225,13 +225,26 @@ alt_tab() {
 }
 
 # Another window, titled "other", for the focus to go to; its id in other.
+# On a loaded machine a window manager that has only just started sometimes
+# never maps a window asking that moment (seen a few times in a hundred runs:
+# the window made, never viewable); such a window is replaced by another.
 open_other_window() {
-    xmessage -geometry +0+0 other >/dev/null 2>"$work/other.err" &
-    other_pid=$!
-    pids+=("$other_pid")
-    disown
-    find_window '^xmessage$'
-    other=$window
+    local attempt
+    for attempt in 1 2 3; do
+        xmessage -geometry +0+0 other >/dev/null 2>"$work/other.err" &
+        other_pid=$!
+        pids+=("$other_pid")
+        disown
+        for _ in $(seq 150); do
+            other=$(xdotool search --onlyvisible --name '^xmessage$' 2>/dev/null | head -n1 || true)
+            [ -n "$other" ] && return
+            sleep 0.1
+        done
+        echo "the other window was not viewable after 15 s (start $attempt); the screen's windows:" \
+             "$(xwininfo -root -tree | grep -E '"[^"]+": \(' | tr -s ' ' | tr '\n' ';')" >&2
+        kill -KILL "$other_pid" 2>/dev/null || true
+    done
+    fail "the other window never became viewable"
 }
 
 # CPU time (in clock ticks) the intro's main thread takes over $1 seconds: it
