@@ -39,7 +39,12 @@ mkdir -p "$WINEPREFIX"
 "$wineserver" -p </dev/null >/dev/null 2>&1
 "$wine" wineboot -i </dev/null >/dev/null 2>&1
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -LE desktop ${CTEST_ARGS:-}
+# Now and then one of these tests, a different one each time, fails after
+# 0.01 s with no output at all (two of four full runs on this machine, none
+# in 11 runs of this phase alone): Wine's launcher gives up before the
+# program is loaded, where a test that runs takes 0.05 s at least. A failing
+# test is run once more; one whose own code fails, fails again.
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -LE desktop --repeat until-pass:2 ${CTEST_ARGS:-}
 "$wineserver" -k 2>/dev/null || true
 "$wineserver" -w 2>/dev/null || true
 ctest --test-dir "$build" --output-on-failure -L desktop ${CTEST_ARGS:-}
