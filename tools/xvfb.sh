@@ -30,7 +30,7 @@ xvfb_running() {
 # start_xvfb SCREEN: false, with a message on standard error, when no server
 # answers.
 start_xvfb() {
-    local screen=$1 fd display attempts=5
+    local screen=$1 fd display part told attempts=5
     [ -n "${XVFB_DISPLAY:-}" ] && attempts=1
     for _ in $(seq "$attempts"); do
         exec {fd}<> <(:)
@@ -39,14 +39,17 @@ start_xvfb() {
             -noreset >/dev/null 2>&1 &
         xvfb_pid=$!
         xvfb_parent=$BASHPID
-        display=
-        # A server that fails (its number taken) ends without a word here.
+        display= told=
+        # A read that times out keeps what it had read: the first digits of
+        # ":12" then, with the rest still to come. A server that fails (its
+        # number taken) ends without a word here.
         for _ in $(seq 200); do
-            read -r -t 0.05 -u "$fd" display && break
+            read -r -t 0.05 -u "$fd" part && { display+=$part told=1; break; }
+            display+=$part
             xvfb_running || break
         done
         exec {fd}<&-
-        if [ -n "$display" ]; then
+        if [ -n "$told" ] && [ -n "$display" ]; then
             export DISPLAY=:$display
             xdpyinfo >/dev/null 2>&1 && return 0
         fi
