@@ -39,7 +39,7 @@ start_xvfb() {
             -noreset >/dev/null 2>&1 &
         xvfb_pid=$!
         xvfb_parent=$BASHPID
-        display= told=
+        display='' told=''
         # A read that times out keeps what it had read: the first digits of
         # ":12" then, with the rest still to come. A server that fails (its
         # number taken) ends without a word here.

@@ -12,7 +12,7 @@ mkdir "$work/bin"
 cat >"$work/bin/Xvfb" <<'SERVER'
 #!/usr/bin/env bash
 # The real server, its number taken in whole and passed on piece by piece.
-fd= args=()
+fd='' args=()
 while [ $# -gt 0 ]; do
     if [ "$1" = -displayfd ]; then fd=$2; args+=(-displayfd 3); shift 2; else args+=("$1"); shift; fi
 done
