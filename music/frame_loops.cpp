@@ -5,6 +5,8 @@
 
 #include "platform/cpu.h"
 
+#include <type_traits>
+
 #if defined(__x86_64__) || defined(__i386__)
 #define FRAME_LOOPS_X86 1
 #include <immintrin.h>
@@ -452,6 +454,22 @@ bool windowFits(const FrameRun& run)
     return run.halfStep > -(std::int64_t{1} << 32) && run.halfStep < (std::int64_t{1} << 32);
 }
 
+template <Fetch fetch>
+using FetchTag = std::integral_constant<Fetch, fetch>;
+
+// Calls loop with a FetchTag of the run's fetch: one place for the choice
+// that every AVX2 loop makes the same way.
+template <typename Loop>
+void withFetch(const FrameRun& run, Loop loop)
+{
+    if (!windowFits(run))
+        loop(FetchTag<Fetch::gather>{});
+    else if (run.halfStep < 0)
+        loop(FetchTag<Fetch::backwardWindow>{});
+    else
+        loop(FetchTag<Fetch::forwardWindow>{});
+}
+
 #endif // FRAME_LOOPS_X86
 
 // ---------------------------------------------------------------- choice
@@ -464,12 +482,9 @@ void mixConstantCubics(float* out, const FrameRun& run, std::int32_t frames, flo
 {
 #ifdef FRAME_LOOPS_X86
     if (vectorLoops) {
-        if (!windowFits(run))
-            constantCubicAvx2<Fetch::gather>(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
-        else if (run.halfStep < 0)
-            constantCubicAvx2<Fetch::backwardWindow>(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
-        else
-            constantCubicAvx2<Fetch::forwardWindow>(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
+        withFetch(run, [&](auto fetch) {
+            constantCubicAvx2<decltype(fetch)::value>(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
+        });
         return;
     }
 #endif
@@ -481,12 +496,9 @@ void mixRampCubics(float* out, const FrameRun& run, std::int32_t frames, float& 
 {
 #ifdef FRAME_LOOPS_X86
     if (vectorLoops) {
-        if (!windowFits(run))
-            rampCubicAvx2<Fetch::gather>(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
-        else if (run.halfStep < 0)
-            rampCubicAvx2<Fetch::backwardWindow>(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
-        else
-            rampCubicAvx2<Fetch::forwardWindow>(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
+        withFetch(run, [&](auto fetch) {
+            rampCubicAvx2<decltype(fetch)::value>(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
+        });
         return;
     }
 #endif
@@ -505,12 +517,9 @@ void mixConstantFrames(float* out, const FrameRun& run, std::int32_t frames, dou
     }
 #ifdef FRAME_LOOPS_X86
     if (vectorLoops) {
-        if (!windowFits(run))
-            constantAvx2<Fetch::gather>(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
-        else if (run.halfStep < 0)
-            constantAvx2<Fetch::backwardWindow>(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
-        else
-            constantAvx2<Fetch::forwardWindow>(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
+        withFetch(run, [&](auto fetch) {
+            constantAvx2<decltype(fetch)::value>(out, run, frames, gainLeft, gainRight, levelLeft, levelRight);
+        });
         return;
     }
 #endif
@@ -526,12 +535,9 @@ void mixRampFrames(float* out, const FrameRun& run, std::int32_t frames, float& 
     }
 #ifdef FRAME_LOOPS_X86
     if (vectorLoops) {
-        if (!windowFits(run))
-            rampAvx2<Fetch::gather>(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
-        else if (run.halfStep < 0)
-            rampAvx2<Fetch::backwardWindow>(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
-        else
-            rampAvx2<Fetch::forwardWindow>(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
+        withFetch(run, [&](auto fetch) {
+            rampAvx2<decltype(fetch)::value>(out, run, frames, levelLeft, levelRight, stepLeft, stepRight);
+        });
         return;
     }
 #endif
